@@ -1,0 +1,158 @@
+#include "core/TFileText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+// Windows-1252 bytes 80h..9Fh; the rest of the upper half is Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void putUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string fromUtf16(std::string_view b, bool bigEndian) {
+  std::string out;
+  out.reserve(b.size());
+  auto unit = [&](std::size_t i) -> char16_t {
+    unsigned char x = static_cast<unsigned char>(b[i]), y = static_cast<unsigned char>(b[i + 1]);
+    return static_cast<char16_t>(bigEndian ? (x << 8) | y : (y << 8) | x);
+  };
+  std::size_t n = b.size() & ~std::size_t{1};
+  for (std::size_t i = 0; i < n; i += 2) {
+    char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
+      char32_t lo = unit(i + 2);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        putUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // a lone surrogate cannot be written as UTF-8
+    putUtf8(out, u);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool TFileText::IsValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    // ASCII runs are the common case: test eight bytes at once.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & 0x8080808080808080ULL) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int len;
+    if ((c & 0xE0) == 0xC0) len = 2;
+    else if ((c & 0xF0) == 0xE0) len = 3;
+    else if ((c & 0xF8) == 0xF0) len = 4;
+    else return false;
+    if (end - p < len) return false;
+    for (int k = 1; k < len; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    p += len;
+  }
+  return true;
+}
+
+TTextEncoding TFileText::DetectEncoding(std::string_view b) {
+  if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") return TTextEncoding::Utf8Bom;
+  if (b.size() >= 2 && b.substr(0, 2) == "\xFF\xFE") return TTextEncoding::Utf16LE;
+  if (b.size() >= 2 && b.substr(0, 2) == "\xFE\xFF") return TTextEncoding::Utf16BE;
+  if (IsValidUtf8(b)) return TTextEncoding::Utf8;
+  return TTextEncoding::Windows1252;
+}
+
+std::string TFileText::ToUtf8(std::string&& bytes, TTextEncoding enc) {
+  switch (enc) {
+    case TTextEncoding::Utf8:
+      return std::move(bytes);
+    case TTextEncoding::Utf8Bom:
+      bytes.erase(0, 3);
+      return std::move(bytes);
+    case TTextEncoding::Utf16LE:
+      return fromUtf16(std::string_view(bytes).substr(2), false);
+    case TTextEncoding::Utf16BE:
+      return fromUtf16(std::string_view(bytes).substr(2), true);
+    case TTextEncoding::Windows1252: {
+      std::string out;
+      out.reserve(bytes.size() + bytes.size() / 8);
+      for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) out += ch;
+        else putUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : c);
+      }
+      return out;
+    }
+  }
+  return std::move(bytes);
+}
+
+std::string TFileText::ReadAllBytes(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(errno));
+  struct stat st {};
+  ::fstat(fd, &st);
+  std::string data;
+  data.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == data.size()) data.resize(data.size() + 65536);
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      throw std::runtime_error("Cannot read file \"" + path.string() + "\": " + std::strerror(e));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  data.resize(got);
+  return data;
+}
+
+std::string TFileText::LoadContent() const {
+  std::string bytes = ReadAllBytes(FFileName);
+  TTextEncoding enc = DetectEncoding(bytes);
+  return ToUtf8(std::move(bytes), enc);
+}
+
+}  // namespace qm

@@ -1,0 +1,27 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+enum class TTextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Windows1252 };
+
+// Loads a whole text file as UTF-8, choosing the encoding from its bytes:
+// a byte-order mark, else valid UTF-8, else Windows-1252.
+class TFileText {
+ public:
+  explicit TFileText(std::filesystem::path AFileName) : FFileName(std::move(AFileName)) {}
+  std::string LoadContent() const;
+
+  static TTextEncoding DetectEncoding(std::string_view bytes);
+  static bool IsValidUtf8(std::string_view bytes);
+  // Converts bytes of the given encoding to UTF-8, dropping a matching byte-order mark.
+  static std::string ToUtf8(std::string&& bytes, TTextEncoding enc);
+  static std::string ReadAllBytes(const std::filesystem::path& path);
+
+ private:
+  std::filesystem::path FFileName;
+};
+
+}  // namespace qm

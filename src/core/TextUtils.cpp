@@ -1,0 +1,148 @@
+#include "core/TextUtils.h"
+
+#include <cstring>
+#include <cwctype>
+
+namespace qm::text {
+
+bool LineReader::next(std::string_view& line) {
+  const std::size_t n = FText.size();
+  if (FPos >= n) return false;
+  const char* base = FText.data();
+  const char* p = base + FPos;
+  const char* end = base + n;
+  const char* q = p;
+  // Most lines are short; a plain scan for either break byte beats two memchr calls.
+  while (q < end && *q != '\n' && *q != '\r') ++q;
+  line = std::string_view(p, static_cast<std::size_t>(q - p));
+  if (q < end) {
+    if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
+    ++q;
+  }
+  FPos = static_cast<std::size_t>(q - base);
+  return true;
+}
+
+std::size_t countLines(std::string_view text) {
+  LineReader r(text);
+  std::string_view l;
+  std::size_t c = 0;
+  while (r.next(l)) ++c;
+  return c;
+}
+
+std::string lowerAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return r;
+}
+
+void appendReplacing(std::string& out, std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) {
+    out.append(s);
+    return;
+  }
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t f = s.find(from, pos);
+    if (f == std::string_view::npos) break;
+    out.append(s.substr(pos, f - pos));
+    out.append(to);
+    pos = f + from.size();
+  }
+  out.append(s.substr(pos));
+}
+
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  std::string r;
+  r.reserve(s.size());
+  appendReplacing(r, s, from, to);
+  return r;
+}
+
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+namespace {
+// Decodes one code point; returns bytes consumed (at least 1).
+std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (i + len > s.size()) len = 1;
+  if (len == 1) {
+    cp = c;
+    return 1;
+  }
+  cp = c & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return len;
+}
+
+void encodeUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+}  // namespace
+
+std::string lowerUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp;
+    std::size_t n = decodeUtf8(s, i, cp);
+    if (n == 1 && static_cast<unsigned char>(s[i]) >= 0x80) {
+      out += s[i];  // not valid UTF-8 here: keep the byte
+    } else {
+      encodeUtf8(out, static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::size_t utf8Length(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string_view utf8Prefix(std::string_view s, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (count == n) return s.substr(0, i);
+      ++count;
+    }
+  }
+  return s;
+}
+
+std::string_view lastComponent(std::string_view path) {
+  std::size_t p = path.find_last_of('/');
+  return p == std::string_view::npos ? path : path.substr(p + 1);
+}
+
+}  // namespace qm::text

@@ -1,0 +1,157 @@
+#include "engine/CsvNormaliser.h"
+
+#include <vector>
+
+#include "core/TextUtils.h"
+#include "engine/TextBuilder.h"
+
+namespace qm {
+
+char CsvNormaliser::detectDelimiter(std::string_view aTexto, char fallback) {
+  for (char c : aTexto) {
+    if (c == '\r' || c == '\n') break;
+    if (c == '\t' || c == ',' || c == ';') return c;
+  }
+  return fallback;
+}
+
+namespace {
+
+struct RowEnd {
+  std::size_t offset;  // output offset just before the row's line break
+  std::size_t fields;
+};
+
+}  // namespace
+
+std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) {
+  const char delim = detectDelimiter(aTexto, aDelimiter.empty() ? ';' : aDelimiter.front());
+
+  // Bytes that end a plain run outside quotes, and inside quotes.
+  bool stopOut[256] = {}, stopIn[256] = {};
+  stopOut[static_cast<unsigned char>(delim)] = stopOut['"'] = stopOut['\r'] = stopOut['\n'] = true;
+  stopIn['"'] = stopIn['\r'] = stopIn['\n'] = true;
+
+  TextBuilder out(aTexto.size() + aTexto.size() / 8 + nome.size() + 64);
+  out.append("##");
+  out.append(nome);
+  out.append("\r\n");
+
+  std::vector<RowEnd> rows;
+  std::size_t width = 0;
+  std::size_t narrowest = static_cast<std::size_t>(-1);
+
+  const char* p = aTexto.data();
+  const char* const end = p + aTexto.size();
+
+  std::size_t rowFields = 0;
+  std::size_t fieldStart = out.size();  // where the field's opening quote goes
+  bool fieldRaw = false;                // the field received any byte (before trimming)
+  out.push('"');                        // placeholder for the opening quote
+  bool inQuotes = false;
+
+  auto endField = [&]() {
+    // Trim the value in place and quote it, or drop it when nothing is left.
+    char* base = out.data();
+    std::size_t b = fieldStart + 1, e = out.size();
+    while (b < e && text::isBlank(base[b])) ++b;
+    while (e > b && text::isBlank(base[e - 1])) --e;
+    if (b == e) {
+      out.truncate(fieldStart);
+    } else {
+      if (b != fieldStart + 1) std::memmove(base + fieldStart + 1, base + b, e - b);
+      std::size_t len = e - b;
+      out.truncate(fieldStart + 1 + len);
+      out.push('"');
+    }
+    ++rowFields;
+    fieldRaw = false;
+  };
+  auto startField = [&](bool first) {
+    if (!first) out.append(aDelimiter);
+    fieldStart = out.size();
+    out.push('"');
+  };
+  auto endRow = [&]() {
+    endField();
+    rows.push_back({out.size(), rowFields});
+    if (rowFields > width) width = rowFields;
+    if (rowFields < narrowest) narrowest = rowFields;
+    out.append("\r\n");
+    rowFields = 0;
+    startField(true);
+  };
+
+  while (p < end) {
+    if (!inQuotes) {
+      const char* q = p;
+      while (q < end && !stopOut[static_cast<unsigned char>(*q)]) ++q;
+      if (q != p) {
+        std::size_t n = static_cast<std::size_t>(q - p);
+        std::memcpy(out.reserve(n), p, n);
+        out.commit(n);
+        fieldRaw = true;
+        p = q;
+      }
+      if (p >= end) break;
+      char c = *p++;
+      if (c == '"') {
+        inQuotes = true;
+      } else if (c == delim) {
+        endField();
+        startField(false);
+      } else {  // CR, LF or CR LF
+        if (c == '\r' && p < end && *p == '\n') ++p;
+        endRow();
+      }
+    } else {
+      const char* q = p;
+      while (q < end && !stopIn[static_cast<unsigned char>(*q)]) ++q;
+      if (q != p) {
+        std::size_t n = static_cast<std::size_t>(q - p);
+        std::memcpy(out.reserve(n), p, n);
+        out.commit(n);
+        fieldRaw = true;
+        p = q;
+      }
+      if (p >= end) break;
+      char c = *p++;
+      if (c == '"') {
+        if (p < end && *p == '"') {
+          ++p;
+          out.append("\"\"");  // a quote in the value, written doubled
+          fieldRaw = true;
+        } else {
+          inQuotes = false;
+        }
+      } else {
+        if (c == '\r' && p < end && *p == '\n') ++p;
+        out.append("/#13");
+        fieldRaw = true;
+      }
+    }
+  }
+  if (fieldRaw || rowFields > 0) {
+    endRow();
+  }
+  // Drop the placeholder of the field that never started.
+  out.truncate(fieldStart);
+
+  if (!rows.empty() && narrowest < width) {
+    // Some rows are narrower than the widest: pad them with empty fields.
+    std::string_view body = out.view();
+    TextBuilder padded(body.size() + rows.size() * aDelimiter.size() + 16);
+    std::size_t prev = 0;
+    for (const RowEnd& r : rows) {
+      padded.append(body.substr(prev, r.offset - prev));
+      for (std::size_t k = r.fields; k < width; ++k) padded.append(aDelimiter);
+      prev = r.offset;
+    }
+    padded.append(body.substr(prev));
+    out = std::move(padded);
+  }
+  out.append("##/\r\n");
+  return out.take();
+}
+
+}  // namespace qm
