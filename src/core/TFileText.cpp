@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,28 @@ std::string TFileText::ReadAllBytes(const std::filesystem::path& path) {
   ::close(fd);
   data.resize(got);
   return data;
+}
+
+TLoadedText TFileText::Load() const {
+  int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("Cannot open file \"" + FFileName.string() + "\": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    // Not a plain file (a pipe, say) or empty: read it the ordinary way.
+    ::close(fd);
+    return TLoadedText(LoadContent());
+  }
+  std::size_t len = static_cast<std::size_t>(st.st_size);
+  void* map = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return TLoadedText(LoadContent());
+  std::string_view bytes(static_cast<const char*>(map), len);
+  TTextEncoding enc = DetectEncoding(bytes);
+  if (enc == TTextEncoding::Utf8) return TLoadedText(map, len, bytes);
+  if (enc == TTextEncoding::Utf8Bom) return TLoadedText(map, len, bytes.substr(3));
+  std::string converted = ToUtf8(std::string(bytes), enc);
+  ::munmap(map, len);
+  return TLoadedText(std::move(converted));
 }
 
 std::string TFileText::LoadContent() const {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/TLoadedText.h"
+
 namespace qm {
 
 enum class TTextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Windows1252 };
@@ -13,6 +15,8 @@ class TFileText {
  public:
   explicit TFileText(std::filesystem::path AFileName) : FFileName(std::move(AFileName)) {}
   std::string LoadContent() const;
+  // The same text without copying a file that is UTF-8 already.
+  TLoadedText Load() const;
 
   static TTextEncoding DetectEncoding(std::string_view bytes);
   static bool IsValidUtf8(std::string_view bytes);

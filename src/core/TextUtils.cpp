@@ -2,8 +2,25 @@
 
 #include <cstring>
 #include <cwctype>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qm::text {
+
+const char* findEither(const char* p, const char* end, char a, char b) {
+#ifdef __SSE2__
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != a && *p != b) ++p;
+  return p;
+}
 
 bool LineReader::next(std::string_view& line) {
   const std::size_t n = FText.size();
@@ -11,9 +28,7 @@ bool LineReader::next(std::string_view& line) {
   const char* base = FText.data();
   const char* p = base + FPos;
   const char* end = base + n;
-  const char* q = p;
-  // Most lines are short; a plain scan for either break byte beats two memchr calls.
-  while (q < end && *q != '\n' && *q != '\r') ++q;
+  const char* q = findEither(p, end, '\n', '\r');
   line = std::string_view(p, static_cast<std::size_t>(q - p));
   if (q < end) {
     if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;

@@ -1,5 +1,6 @@
 #include "engine/CsvNormaliser.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/TextUtils.h"
@@ -87,9 +88,7 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
       const char* q = p;
       while (q < end && !stopOut[static_cast<unsigned char>(*q)]) ++q;
       if (q != p) {
-        std::size_t n = static_cast<std::size_t>(q - p);
-        std::memcpy(out.reserve(n), p, n);
-        out.commit(n);
+        out.append(std::string_view(p, static_cast<std::size_t>(q - p)));
         fieldRaw = true;
         p = q;
       }
@@ -108,9 +107,7 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
       const char* q = p;
       while (q < end && !stopIn[static_cast<unsigned char>(*q)]) ++q;
       if (q != p) {
-        std::size_t n = static_cast<std::size_t>(q - p);
-        std::memcpy(out.reserve(n), p, n);
-        out.commit(n);
+        out.append(std::string_view(p, static_cast<std::size_t>(q - p)));
         fieldRaw = true;
         p = q;
       }

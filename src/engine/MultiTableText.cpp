@@ -29,8 +29,8 @@ const std::vector<std::string_view>& TQuoteAwareSplitter::split(std::string_view
       // Quoted start: run to the closing quote, noting doubled quotes.
       ++q;
       for (;;) {
-        const char* c = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
-        if (!c) {
+        const char* c = text::findEither(q, end, '"', '"');
+        if (c == end) {
           q = end;
           break;
         }
@@ -43,8 +43,8 @@ const std::vector<std::string_view>& TQuoteAwareSplitter::split(std::string_view
         break;
       }
     }
-    const char* sep = static_cast<const char*>(std::memchr(q, ';', static_cast<std::size_t>(end - q)));
-    const char* fe = sep ? sep : end;
+    const char* fe = text::findEither(q, end, ';', ';');
+    const char* sep = fe == end ? nullptr : fe;
     std::string_view raw(fs, static_cast<std::size_t>(fe - fs));
     if (!doubled) {
       FFields.push_back(unquote(text::trim(raw)));

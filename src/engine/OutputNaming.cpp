@@ -17,7 +17,7 @@ std::string OutputNaming::GetTimestamp(std::time_t when) {
   if (when == 0) when = std::time(nullptr);
   std::tm tmv{};
   localtime_r(&when, &tmv);
-  char buf[32];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
                 tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
   return buf;

@@ -1,0 +1,35 @@
+#include "core/TLoadedText.h"
+
+#include <sys/mman.h>
+
+namespace qm {
+
+TLoadedText::~TLoadedText() { release(); }
+
+void TLoadedText::release() {
+  if (FMap) ::munmap(FMap, FMapLen);
+  FMap = nullptr;
+  FMapLen = 0;
+}
+
+TLoadedText::TLoadedText(TLoadedText&& o) noexcept { *this = std::move(o); }
+
+TLoadedText& TLoadedText::operator=(TLoadedText&& o) noexcept {
+  if (this == &o) return *this;
+  release();
+  FMap = o.FMap;
+  FMapLen = o.FMapLen;
+  o.FMap = nullptr;
+  o.FMapLen = 0;
+  if (FMap) {
+    FView = o.FView;
+  } else {
+    // A moved string may move its bytes (short strings do): take the view again.
+    FOwned = std::move(o.FOwned);
+    FView = FOwned;
+  }
+  o.FView = {};
+  return *this;
+}
+
+}  // namespace qm

@@ -1,0 +1,139 @@
+#include "engine/TConvert.h"
+
+#include <system_error>
+
+#include "core/TFileText.h"
+#include "core/TIdiomaCaptions.h"
+#include "core/TLogColor.h"
+#include "core/TMemoLog.h"
+#include "core/TextUtils.h"
+#include "engine/CsvNormaliser.h"
+#include "engine/OutputNaming.h"
+#include "engine/TableMerger.h"
+#include "engine/writers/TCsvWriter.h"
+#include "engine/writers/THtmlWriter.h"
+#include "engine/writers/TJsonWriter.h"
+#include "engine/writers/TTxtWriter.h"
+#include "engine/writers/TXmlWriter.h"
+
+namespace qm {
+
+TConvert::TConvert() {
+  // Silent until a front end binds the reporters to something it draws.
+  gProgresso1.gInativo = true;
+  FProgresso2.gInativo = true;
+}
+
+void TConvert::log(int cor, const std::string& texto) const {
+  if (gLog) gLog->LogAdd(cor, texto);
+}
+
+std::string TConvert::GetFileExtension(const std::string& FilePath) const {
+  std::error_code ec;
+  if (!std::filesystem::exists(FilePath, ec)) return {};
+  return text::lowerUtf8(std::filesystem::path(FilePath).extension().string());
+}
+
+std::string TConvert::GetFileContent(const std::string& FilePath) {
+  const std::string ext = GetFileExtension(FilePath);
+  if (ext == ".csv" || ext == ".txt") {
+    TLoadedText texto = TFileText(FilePath).Load();
+    return AnyCsvToCSV(texto.view(), ";", text::lastComponent(FilePath));
+  }
+  throw std::runtime_error(
+      t("O arquivo selecionado não é de um tipo suportado. Extensões válidas: .docx, .xlsx, .pdf, .csv, .txt, "
+        ".html, .json, .xml"));
+}
+
+std::string TConvert::openFileBrute(const std::string& aFile) const {
+  std::error_code ec;
+  if (!std::filesystem::exists(aFile, ec)) return {};
+  std::string texto = TFileText(aFile).LoadContent();
+  std::string out;
+  out.reserve(texto.size() + texto.size() / 32);
+  text::LineReader r(texto);
+  std::string_view line;
+  bool first = true;
+  while (r.next(line)) {
+    if (!first) out += "\r\n";
+    out.append(line);
+    first = false;
+  }
+  // A final line break survives the cut as an empty last line only in the source; trimming removes it anyway.
+  return std::string(text::trim(out));
+}
+
+std::string TConvert::AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const {
+  std::string name = nome.empty() ? GetTimestamp() : std::string(nome);
+  return CsvNormaliser::normalise(aTexto, aDelimiter, name);
+}
+
+std::string TConvert::MergeMultiTableCSV(std::string_view aTexto) {
+  return MergeMultiTableCSV(std::vector<std::string_view>{aTexto});
+}
+
+std::string TConvert::MergeMultiTableCSV(const std::vector<std::string_view>& aTextos) {
+  return TableMerger(gProgresso1, gParar).merge(aTextos);
+}
+
+std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
+                                    const std::filesystem::path& aPastaDestino, bool /*splitTables*/) {
+  const std::string tipo = text::lowerUtf8(aTipo);
+  std::filesystem::path pasta = aPastaDestino;
+  if (pasta.has_filename() == false && pasta.has_parent_path()) pasta = pasta.parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(pasta, ec);  // a folder that cannot be made makes the writer fail
+
+  const std::string base = OutputNaming::baseNameOf(aFileNameOriginal);
+  std::filesystem::path candidate = pasta / (base + tipo);
+  for (int n = 1; OutputNaming::exists(candidate); ++n)
+    candidate = pasta / (base + " (" + std::to_string(n) + ")" + tipo);
+  const std::string cand = candidate.string();
+
+  TWriterContext ctx{gLog, gOnFileWritten};
+  try {
+    if (tipo == ".htm" || tipo == ".html") THtmlWriter(ctx).write(aTexto, cand);
+    else if (tipo == ".json") TJsonWriter(ctx).write(aTexto, cand);
+    else if (tipo == ".xml") TXmlWriter(ctx).write(aTexto, cand);
+    else if (tipo == ".csv") TCsvWriter(ctx).write(aTexto, cand);
+    else if (tipo == ".txt") TTxtWriter(ctx).write(aTexto, cand);
+    else
+      log(lcErro, t("Não é possível converter para ") + tipo +
+                      t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
+  } catch (const std::exception& e) {
+    // The run goes on with the next output, but the user must see this one failed.
+    log(lcErro, t("Erro ao salvar CSV: ") + e.what());
+    return {};
+  }
+  return cand;
+}
+
+std::vector<std::filesystem::path> TConvert::CSVToCSV(std::string_view aTexto, const std::string& aFilename) {
+  return TCsvWriter({gLog, gOnFileWritten}).write(aTexto, aFilename);
+}
+std::vector<std::filesystem::path> TConvert::CSVToTXT(std::string_view aTexto, const std::string& aFilename) {
+  return TTxtWriter({gLog, gOnFileWritten}).write(aTexto, aFilename);
+}
+std::vector<std::filesystem::path> TConvert::CSVToHTML(std::string_view aTexto, const std::string& aFilename) {
+  return THtmlWriter({gLog, gOnFileWritten}).write(aTexto, aFilename);
+}
+std::vector<std::filesystem::path> TConvert::CSVToJSON(std::string_view aTexto, const std::string& aFilename) {
+  return TJsonWriter({gLog, gOnFileWritten}).write(aTexto, aFilename);
+}
+std::filesystem::path TConvert::CSVToXML(std::string_view aTexto, const std::string& aFilename) {
+  auto list = TXmlWriter({gLog, gOnFileWritten}).write(aTexto, aFilename);
+  return list.empty() ? std::filesystem::path{} : list.front();
+}
+
+std::string TConvert::GetTimestamp() { return OutputNaming::GetTimestamp(); }
+std::string TConvert::ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii) {
+  return OutputNaming::ComporNomeArquivo(Template, DataHora, qtd, ii);
+}
+std::string TConvert::MakeValidFileName(std::string_view aName, std::size_t maxLength) {
+  return OutputNaming::MakeValidFileName(aName, maxLength);
+}
+std::filesystem::path TConvert::GetUniqueFileName(const std::filesystem::path& aFileName) {
+  return OutputNaming::GetUniqueFileName(aFileName);
+}
+
+}  // namespace qm

@@ -1,0 +1,59 @@
+#pragma once
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/TMeuProgress.h"
+
+namespace qm {
+
+class TMemoLog;
+
+// The conversion engine: reads any source into the multi-table CSV text,
+// merges, writes and names outputs. One engine serves one run; its stop flag
+// may be set from another thread and is honoured at the readers' and the
+// merge's checkpoints.
+class TConvert {
+ public:
+  TConvert();
+
+  std::atomic<bool> gParar{false};
+  TMeuProgress gProgresso1;
+  std::string gXmlNode;  // handed over by the wizard; no reader consults it
+  TMemoLog* gLog = nullptr;
+  // Told about every output file once it is complete under its final name.
+  std::function<void(const std::filesystem::path&)> gOnFileWritten;
+
+  std::string GetFileExtension(const std::string& FilePath) const;
+  std::string GetFileContent(const std::string& FilePath);
+  std::string openFileBrute(const std::string& aFile) const;
+  std::string AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const;
+
+  std::string MergeMultiTableCSV(std::string_view aTexto);
+  // The same over texts that read as if joined by line breaks, without joining them.
+  std::string MergeMultiTableCSV(const std::vector<std::string_view>& aTextos);
+
+  std::string SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
+                            const std::filesystem::path& aPastaDestino, bool splitTables);
+
+  std::vector<std::filesystem::path> CSVToCSV(std::string_view aTexto, const std::string& aFilename);
+  std::vector<std::filesystem::path> CSVToTXT(std::string_view aTexto, const std::string& aFilename);
+  std::vector<std::filesystem::path> CSVToHTML(std::string_view aTexto, const std::string& aFilename);
+  std::vector<std::filesystem::path> CSVToJSON(std::string_view aTexto, const std::string& aFilename);
+  std::filesystem::path CSVToXML(std::string_view aTexto, const std::string& aFilename);
+
+  static std::string GetTimestamp();
+  static std::string ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii);
+  static std::string MakeValidFileName(std::string_view aName, std::size_t maxLength);
+  static std::filesystem::path GetUniqueFileName(const std::filesystem::path& aFileName);
+
+ private:
+  void log(int cor, const std::string& texto) const;
+  TMeuProgress FProgresso2;  // kept for symmetry with the window's second row; nothing reports on it
+};
+
+}  // namespace qm

@@ -1,0 +1,145 @@
+#include "engine/TableMerger.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/TIdiomaCaptions.h"
+#include "core/TMeuProgress.h"
+#include "core/TextUtils.h"
+#include "engine/MultiTableText.h"
+#include "engine/TextBuilder.h"
+
+namespace qm {
+
+namespace {
+
+// Records of one table: byte ranges of whole lines inside the pieces.
+struct TableSpan {
+  std::string_view header;
+  bool hasHeader = false;
+  struct Chunk {
+    std::size_t piece, begin, end;
+  };
+  std::vector<Chunk> chunks;
+};
+
+std::size_t countLineBreaks(std::string_view s) {
+  // Counts lines as the line reader cuts them: LF, CR LF and lone CR each end one.
+  std::size_t n = 0;
+  const char* p = s.data();
+  const std::size_t len = s.size();
+  for (std::size_t i = 0; i < len; ++i) {
+    n += (p[i] == '\n') | (p[i] == '\r' && (i + 1 == len || p[i + 1] != '\n'));
+  }
+  if (len && p[len - 1] != '\n' && p[len - 1] != '\r') ++n;
+  return n;
+}
+
+}  // namespace
+
+std::string TableMerger::merge(const std::vector<std::string_view>& pieces) {
+  FProgress.Zerar();
+  FProgress.setTexto(t("Iniciando..."));
+  FProgress.ConfigMaxValue(1);
+  std::size_t totalLines = 0;
+  for (std::string_view p : pieces) totalLines += countLineBreaks(p);
+  FProgress.Zerar();
+  FProgress.setTexto(t("Processando dados..."));
+  FProgress.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(totalLines, 0x7fffffff)));
+  FProgress.ConfigMarquee(false);
+
+  // Pass 1: find the tables, their headers and the ranges of their records.
+  std::vector<TableSpan> tables;
+  bool open = false;
+  std::size_t i = 0;
+  std::size_t totalBytes = 0;
+  for (std::size_t pi = 0; pi < pieces.size(); ++pi) {
+    std::string_view piece = pieces[pi];
+    totalBytes += piece.size();
+    text::LineReader reader(piece);
+    std::string_view line;
+    std::size_t lineStart = 0;
+    while (reader.next(line)) {
+      if (i % 10 == 0) FProgress.Step("", 10);
+      ++i;
+      if (FStop.load(std::memory_order_relaxed)) return {};
+      std::size_t lineEnd = reader.position();
+      TClassifiedLine c = classifyLine(line);
+      if (c.kind == TLineKind::Open) {
+        tables.emplace_back();
+        open = true;
+      } else if (c.kind == TLineKind::Close) {
+        open = false;
+      } else if (open) {
+        TableSpan& t = tables.back();
+        if (!t.hasHeader) {
+          t.header = c.text;
+          t.hasHeader = true;
+        } else if (!t.chunks.empty() && t.chunks.back().piece == pi && t.chunks.back().end == lineStart) {
+          t.chunks.back().end = lineEnd;
+        } else {
+          t.chunks.push_back({pi, lineStart, lineEnd});
+        }
+      }
+      lineStart = lineEnd;
+    }
+  }
+  if (tables.empty()) return {};
+
+  // The merged header: every column name, lower-cased, in order of first appearance.
+  TQuoteAwareSplitter splitter;
+  std::vector<std::string> merged;
+  std::unordered_map<std::string, std::size_t> index;
+  std::vector<std::vector<std::string>> tableNames(tables.size());
+  for (std::size_t k = 0; k < tables.size(); ++k) {
+    if (!tables[k].hasHeader) continue;
+    for (std::string_view f : splitter.split(tables[k].header)) {
+      std::string name = text::lowerAscii(f);
+      if (index.emplace(name, merged.size()).second) merged.push_back(name);
+      tableNames[k].push_back(std::move(name));
+    }
+  }
+
+  TextBuilder out(totalBytes + totalBytes / 16 + 256);
+  out.append("##table\r\n");
+  for (std::size_t c = 0; c < merged.size(); ++c) {
+    if (c) out.push(';');
+    out.push('"');
+    out.append(merged[c]);
+    out.push('"');
+  }
+  out.append("\r\n");
+
+  // Pass 2: every record, its cells placed under the merged columns.
+  std::vector<int> source(merged.size());
+  for (std::size_t k = 0; k < tables.size(); ++k) {
+    const TableSpan& t = tables[k];
+    if (!t.hasHeader) continue;
+    std::fill(source.begin(), source.end(), -1);
+    // A name repeated in one header: the later position wins.
+    for (std::size_t pos = 0; pos < tableNames[k].size(); ++pos) source[index[tableNames[k][pos]]] = static_cast<int>(pos);
+    for (const auto& ch : t.chunks) {
+      text::LineReader reader(pieces[ch.piece].substr(ch.begin, ch.end - ch.begin));
+      std::string_view line;
+      while (reader.next(line)) {
+        const auto& fields = splitter.split(text::trim(line));
+        const int nf = static_cast<int>(fields.size());
+        for (std::size_t c = 0; c < merged.size(); ++c) {
+          if (c) out.push(';');
+          int s = source[c];
+          if (s >= 0 && s < nf && !fields[static_cast<std::size_t>(s)].empty()) {
+            std::string_view v = fields[static_cast<std::size_t>(s)];
+            out.push('"');
+            out.append(v);
+            out.push('"');
+          }
+        }
+        out.append("\r\n");
+      }
+    }
+  }
+  out.append("##/\r\n");
+  return out.take();
+}
+
+}  // namespace qm

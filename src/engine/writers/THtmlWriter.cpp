@@ -1,0 +1,50 @@
+#include "engine/writers/THtmlWriter.h"
+
+#include "core/TIdiomaCaptions.h"
+#include "core/TMemoLog.h"
+#include "core/TextUtils.h"
+#include "engine/MultiTableText.h"
+
+namespace qm {
+
+THtmlWriter::THtmlWriter(TWriterContext ctx)
+    : TTableFilesWriter(std::move(ctx), Policy{".html", "table1", true, "table1", false, false}) {}
+
+std::vector<std::filesystem::path> THtmlWriter::write(std::string_view aTexto, const std::string& aFilename) {
+  auto list = TTableFilesWriter::write(aTexto, aFilename);
+  if (list.empty() && FCtx.log)
+    FCtx.log->LogAdd(lcErro, t("O arquivo ") + std::string(text::lastComponent(aFilename)) +
+                                 t(" está vazio e não será salvo"));
+  return list;
+}
+
+void THtmlWriter::writeTable(TOutputFile& out, const std::vector<std::string_view>& rows) {
+  out.write("<html><head><meta charset=\"UTF-8\"></head><body>\r\n");
+  out.write("<table border=\"1\" cellspacing=\"0\" cellpadding=\"5\">\r\n");
+  std::vector<std::string_view> fields;
+  std::string cell;
+  for (std::string_view row : rows) {
+    out.write("<tr>\r\n");
+    splitPlainUnquoteFirst(row, fields);
+    for (std::string_view f : fields) {
+      // Field text is escaped, so a value is shown as written and never runs as markup.
+      cell.assign("<td>");
+      for (char c : f) {
+        switch (c) {
+          case '&': cell += "&amp;"; break;
+          case '<': cell += "&lt;"; break;
+          case '>': cell += "&gt;"; break;
+          default: cell += c;
+        }
+      }
+      std::string line = text::replaceAll(cell, "/#13", "<br />");
+      line += "</td>\r\n";
+      out.write(line);
+    }
+    out.write("</tr>\r\n");
+  }
+  out.write("</table>\r\n");
+  out.write("</body></html>\r\n");
+}
+
+}  // namespace qm

@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/writers/TWriterContext.h"
+
+namespace qm {
+
+// One writer per output format: turns a multi-table CSV text into files
+// whose names derive from `aFilename` (the path SaveCsvToFile chose).
+class TTableWriter {
+ public:
+  explicit TTableWriter(TWriterContext ctx) : FCtx(std::move(ctx)) {}
+  virtual ~TTableWriter() = default;
+  // Returns the paths written, in order.
+  virtual std::vector<std::filesystem::path> write(std::string_view aTexto, const std::string& aFilename) = 0;
+
+ protected:
+  void written(const std::filesystem::path& p, std::vector<std::filesystem::path>& list) const {
+    list.push_back(p);
+    if (FCtx.onFileWritten) FCtx.onFileWritten(p);
+  }
+  TWriterContext FCtx;
+};
+
+}  // namespace qm

@@ -1,0 +1,15 @@
+#pragma once
+#include "engine/writers/TTableWriter.h"
+
+namespace qm {
+
+// The whole text as one XML table: <dataset><table><row><column>value...
+class TXmlWriter : public TTableWriter {
+ public:
+  using TTableWriter::TTableWriter;
+  std::vector<std::filesystem::path> write(std::string_view aTexto, const std::string& aFilename) override;
+  // An XML element name from a column name: "1 Valor" gives "_1_Valor".
+  static std::string elementName(std::string_view column);
+};
+
+}  // namespace qm

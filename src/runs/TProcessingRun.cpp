@@ -1,0 +1,93 @@
+#include "runs/TProcessingRun.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "core/AppDataPath.h"
+#include "core/TIdiomaCaptions.h"
+#include "core/TMemoLog.h"
+#include "core/TextUtils.h"
+#include "store/TProjectStore.h"
+
+namespace qm {
+
+namespace {
+std::string nowText() {
+  std::time_t now = std::time(nullptr);
+  std::tm tmv{};
+  localtime_r(&now, &tmv);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
+  return buf;
+}
+}  // namespace
+
+void TProcessingRun::iniciar() {
+  TProjectStore projetos(FServices.db);
+  gIdProjeto = projetos.salvarProjeto(t("projeto") + " " + nowText(), "", std::chrono::system_clock::now());
+
+  FEtapa.ConfigAll(FServices.stageView, 100, false);
+  FPasso.ConfigAll(FServices.stepView, 100, false);
+  gconvert.gProgresso1.ConfigAll(FServices.engineView, 100, false);
+  gconvert.gProgresso1.gInativo = false;
+
+  if (!pastaSaidaFixa.empty())
+    FPastaSaida = std::filesystem::absolute(pastaSaidaFixa) / "";
+  else
+    FPastaSaida = GetAppDataPath() / "out" / std::to_string(gIdProjeto) / "";
+}
+
+void TProcessingRun::logInicio() {
+  TMemoLog& log = FServices.log;
+  log.LogAdd(lcRoxo, t("Iniciando o processamento..."));
+  log.LogAdd(lcImportante, t("Pasta de destino: ") + FPastaSaida.string());
+  log.LogLinha();
+  log.LogAdd(lcImportante, t("Gerando conversão intermediária com foco em tabelas"));
+}
+
+void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode) {
+  TMemoLog& log = FServices.log;
+  FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
+  FArquivos.clear();
+  FArquivos.reserve(arquivos.size());
+  for (const std::string& caminho : arquivos) {
+    std::string nome(text::lastComponent(caminho));
+    FEtapa.Step("", 1);
+    FEtapa.setTexto(t("Etapa 1: Lendo o arquivo ") + nome);
+    log.LogAdd(lcPreto, t("Convertendo ") + nome + t(" para CSV..."));
+    TArquivos a;
+    a.tipo = gconvert.GetFileExtension(caminho);
+    a.arquivo = std::string(text::trim(caminho));
+    gconvert.gXmlNode = xmlNode;
+    a.dados = gconvert.GetFileContent(caminho);
+    FArquivos.push_back(std::move(a));
+    log.LogExtraOK();
+  }
+  FEtapa.setTexto(t("Etapa 1: Concluída"));
+}
+
+void TProcessingRun::abrirJanelaSaida(const std::string& formato) {
+  if (FServices.host) FServices.host->openOutputWindow(FPastaSaida);
+  FServices.log.LogAdd(lcImportante, t("Gerando arquivos de saída no formato ") + formato);
+  if (FServices.host) FServices.host->bringWizardToFront();
+}
+
+void TProcessingRun::atualizarJanelaSaida() {
+  if (FServices.host) FServices.host->refreshOutputWindow();
+}
+
+bool TProcessingRun::atualizarDescricao(const std::string& descricao) {
+  TProjectStore projetos(FServices.db);
+  return projetos.editarProjeto(gIdProjeto, "descricao=" + descricao);
+}
+
+void TProcessingRun::finalizarProgresso() {
+  gconvert.gProgresso1.Zerar();
+  FEtapa.ConfigMarquee(false);
+  FEtapa.Zerar();
+  FPasso.ConfigMarquee(false);
+  FPasso.Zerar();
+  FArquivos.clear();
+}
+
+}  // namespace qm

@@ -1,0 +1,46 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/TMeuProgress.h"
+#include "engine/TConvert.h"
+#include "runs/TArquivos.h"
+#include "runs/TRunServices.h"
+
+namespace qm {
+
+// What the structured-data and split runs share: the project record, the
+// output folder, the progress rows, and the first stage that reads every
+// source into the multi-table CSV text.
+class TProcessingRun {
+ public:
+  TProcessingRun(TConvert& engine, TRunServices services) : gconvert(engine), FServices(services) {}
+  virtual ~TProcessingRun() = default;
+
+  long long gIdProjeto = 0;
+  // Set before the run to write somewhere other than the project's folder.
+  std::filesystem::path pastaSaidaFixa;
+
+  const std::filesystem::path& pastaSaida() const { return FPastaSaida; }
+
+ protected:
+  // Records the project and binds the progress rows; returns the output folder.
+  void iniciar();
+  void logInicio();
+  // Stage 1: every source read, logged and kept in order.
+  void lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode);
+  void abrirJanelaSaida(const std::string& formato);
+  void atualizarJanelaSaida();
+  void finalizarProgresso();
+  bool atualizarDescricao(const std::string& descricao);
+
+  TConvert& gconvert;
+  TRunServices FServices;
+  TMeuProgress FEtapa;   // first row: stages
+  TMeuProgress FPasso;   // second row: steps
+  std::vector<TArquivos> FArquivos;
+  std::filesystem::path FPastaSaida;
+};
+
+}  // namespace qm

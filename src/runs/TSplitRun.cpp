@@ -1,0 +1,130 @@
+#include "runs/TSplitRun.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <stdexcept>
+
+#include "core/TIdiomaCaptions.h"
+#include "core/TMemoLog.h"
+#include "core/TextUtils.h"
+#include "engine/OutputNaming.h"
+
+namespace qm {
+
+long long TSplitRun::lerQuantidade(const std::string& texto) {
+  std::string_view s = text::trim(texto);
+  long long n = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size() || n <= 0)
+    throw std::runtime_error(t("A quantidade máxima de linhas por arquivo deve ser um número inteiro maior que zero: ") +
+                             "\"" + texto + "\"");
+  return n;
+}
+
+void TSplitRun::salvarPedaco(std::string& pedaco, long long linhas, int ii, bool fechar) {
+  std::time_t now = std::time(nullptr);
+  std::tm tmv{};
+  localtime_r(&now, &tmv);
+  std::string nome = OutputNaming::ComporNomeArquivo(FOptions.mascara + FOptions.formato, tmv,
+                                                     static_cast<int>(linhas), ii);
+  if (fechar) pedaco += "##/\r\n";
+  gconvert.SaveCsvToFile(pedaco, FOptions.formato, nome, FPastaSaida, false);
+  pedaco.clear();
+  if (fechar) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + nome);
+}
+
+void TSplitRun::processarDadosSplit() {
+  struct Cleanup {
+    TSplitRun* run;
+    ~Cleanup() { run->finalizarProgresso(); }
+  } cleanup{this};
+
+  TMemoLog& log = FServices.log;
+  iniciar();
+  gconvert.gParar = false;
+  logInicio();
+  lerArquivos(FOptions.arquivos, FOptions.xmlNode);
+  abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
+
+  try {
+    FPasso.Zerar();
+    FPasso.ConfigMaxValue(1);
+    FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
+    FPasso.Step("", 1);
+    log.LogAdd(lcImportante, t("Fundir todos os dados em um único arquivo: ") + FOptions.nomeArquivo);
+    log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
+    std::vector<std::string_view> buffer;
+    for (const auto& a : FArquivos) buffer.push_back(a.dados);
+    std::string merged = gconvert.MergeMultiTableCSV(buffer);
+    for (auto& a : FArquivos) std::string().swap(a.dados);
+    FPasso.setTexto(t("Etapa 2: Concluída"));
+
+    if (gconvert.gParar) {
+      gconvert.gParar = false;
+      log.LogAdd(lcErro, t("Processamento interrompido"));
+      atualizarJanelaSaida();
+      return;
+    }
+
+    const std::size_t total = text::countLines(merged);
+    FPasso.Zerar();
+    FPasso.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
+    FPasso.setTexto(t("Etapa 3: Dividindo em arquivos..."));
+    FPasso.Step("", 1);
+    const long long maximo = lerQuantidade(FOptions.quantidade);
+    if (total < 2)
+      throw std::runtime_error(t("Nenhuma tabela com dados foi encontrada nos arquivos de origem"));
+
+    text::LineReader reader(merged);
+    std::string_view marcador, cabecalho, linha;
+    reader.next(marcador);
+    reader.next(cabecalho);
+    reader = text::LineReader(merged);
+
+    std::string pedaco;
+    long long linhas = 0;
+    int ii = 1;
+    bool primeiro = true;
+    auto add = [&](std::string_view l) {
+      pedaco.append(l);
+      pedaco.append("\r\n");
+      ++linhas;
+    };
+    while (reader.next(linha)) {
+      if (gconvert.gParar) {
+        gconvert.gParar = false;
+        log.LogAdd(lcErro, t("Processamento interrompido"));
+        atualizarJanelaSaida();
+        return;
+      }
+      FPasso.Step("", 1);
+      if (linhas >= maximo) {
+        salvarPedaco(pedaco, linhas, ii, true);
+        linhas = 0;
+        ++ii;
+        primeiro = false;
+      }
+      if (linhas == 0) {
+        if (FOptions.cabecalho) {
+          add(marcador);
+          add(cabecalho);
+        } else if (!primeiro) {
+          add(marcador);
+        }
+      }
+      add(linha);
+    }
+    if (linhas > 0) salvarPedaco(pedaco, linhas, ii, false);
+
+    log.LogAdd(lcRoxo, t("Processamento finalizado"));
+    atualizarDescricao(t("Divisão de arquivos com até ") + FOptions.quantidade + t(" registros"));
+    FPasso.setTexto(t("Etapa concluída"));
+    atualizarJanelaSaida();
+  } catch (...) {
+    atualizarJanelaSaida();
+    throw;
+  }
+}
+
+}  // namespace qm

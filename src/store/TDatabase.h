@@ -1,0 +1,54 @@
+#pragma once
+// The program's SQLite database: the file "quillmar.bd" in the data folder,
+// shared by the window and the command line.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/TListaRow.h"
+#include "store/TProjetoRow.h"
+
+struct sqlite3;
+
+namespace qm {
+
+class TDatabase {
+ public:
+  TDatabase() = default;
+  ~TDatabase();
+  TDatabase(const TDatabase&) = delete;
+  TDatabase& operator=(const TDatabase&) = delete;
+
+  // (Re)opens the database file, creating it and its tables when missing and
+  // adding columns that older files lack. Throws std::runtime_error with
+  // sqlite's message when the file cannot be used.
+  void abrirBD();
+  void fecharBD();
+  bool aberto() const { return FConnection != nullptr; }
+  sqlite3* fdConnection() const { return FConnection; }
+  static std::filesystem::path arquivoBD();
+
+  // Adds a column unless the table already has one of that name. False when
+  // the column exists, the type is not a plain type name, or sqlite refuses.
+  bool addField(const std::string& nomeTabela, const std::string& nomeCampo, const std::string& tipo);
+
+  long long getLasdInserdID();
+
+  // Rows whose text columns contain any of the filter's terms (all rows for
+  // a blank filter). Projects newest first; lists by name, descending.
+  std::vector<TProjetoRow> ApplyCustomFilterProjetos(std::string_view filtro);
+  std::vector<TListaRow> ApplyCustomFilterListas(std::string_view filtro);
+
+  // Receives sqlite's text when the contacts table cannot be created; the
+  // window shows it and opening goes on.
+  std::function<void(const std::string&)> onSchemaMessage;
+
+ private:
+  void criarTabelas();
+
+  sqlite3* FConnection = nullptr;
+};
+
+}  // namespace qm

@@ -1,0 +1,140 @@
+#include "store/TProjectStore.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/AppDataPath.h"
+#include "core/TIdiomaCaptions.h"
+#include "core/TextUtils.h"
+#include "store/SqlStatement.h"
+#include "store/TDatabase.h"
+
+namespace qm {
+
+namespace {
+
+// Local broken-down time and the milliseconds of a time point.
+std::pair<std::tm, int> localParts(std::chrono::system_clock::time_point tp) {
+  using namespace std::chrono;
+  const auto ms = floor<milliseconds>(tp);
+  const auto secs = floor<seconds>(ms);
+  const std::time_t tt = static_cast<std::time_t>(secs.time_since_epoch().count());
+  std::tm tmv{};
+  localtime_r(&tt, &tmv);
+  return {tmv, static_cast<int>((ms - secs).count())};
+}
+
+// Stored as text in local time with milliseconds, the form the older Windows
+// tool wrote, so both sort and compare alike.
+std::string formatDataCadastro(std::chrono::system_clock::time_point tp) {
+  const auto [tmv, ms] = localParts(tp);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.3d", tmv.tm_year + 1900, tmv.tm_mon + 1,
+                tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, ms);
+  return buf;
+}
+
+std::string formatNomePadrao(std::chrono::system_clock::time_point tp) {
+  const auto [tmv, ms] = localParts(tp);
+  (void)ms;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
+                tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
+  return buf;
+}
+
+// The only names an edit may set: they are written into the SQL text.
+constexpr std::array<std::string_view, 4> kColunasProjeto = {"id_projeto", "data_cadastro", "nome", "descricao"};
+
+std::string_view colunaProjeto(std::string_view nome) {
+  for (std::string_view c : kColunasProjeto)
+    if (text::equalsIgnoreCaseAscii(c, nome)) return c;
+  return {};
+}
+
+std::vector<std::string_view> splitDroppingEmpty(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t b = 0;
+  while (b <= s.size()) {
+    std::size_t e = s.find(sep, b);
+    if (e == std::string_view::npos) e = s.size();
+    if (e > b) parts.push_back(s.substr(b, e - b));
+    b = e + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+long long TProjectStore::salvarProjeto(std::string_view nome, std::string_view descricao,
+                                       std::chrono::system_clock::time_point dataCadastro) {
+  std::string nomeFinal(nome);
+  if (text::trim(nome).empty()) nomeFinal = "projeto " + formatNomePadrao(std::chrono::system_clock::now());
+
+  sqlite3* db = FDB.fdConnection();
+  store::TSqlStatement ins(db,
+                           "INSERT INTO tbprojetos (data_cadastro, nome, descricao) VALUES (:data_cadastro, :nome, "
+                           ":descricao)");
+  ins.bind(":data_cadastro", formatDataCadastro(dataCadastro));
+  ins.bind(":nome", nomeFinal);
+  ins.bind(":descricao", descricao);
+  ins.run();
+
+  store::TSqlStatement last(db, "SELECT MAX(id_projeto) AS LastID FROM tbprojetos");
+  if (!last.step() || last.isNull(0)) throw std::runtime_error(t("Não foi possível obter o número do projeto gravado"));
+  return last.int64(0);
+}
+
+bool TProjectStore::editarProjeto(long long id_projeto, std::string_view campos) {
+  std::string texto = text::replaceAll(campos, "\r\n", ";");
+  texto = text::replaceAll(texto, "\r", ";");
+  texto = text::replaceAll(texto, "\n", ";");
+
+  // Column and value, in order; a column named twice keeps its last value,
+  // as an UPDATE naming it twice would.
+  std::vector<std::pair<std::string_view, std::string>> sets;
+  for (std::string_view part : splitDroppingEmpty(texto, ';')) {
+    part = text::trim(part);
+    if (part.find('=') == std::string_view::npos) continue;
+    const auto pieces = splitDroppingEmpty(part, '=');
+    if (pieces.size() != 2) continue;
+    const std::string_view coluna = colunaProjeto(text::trim(pieces[0]));
+    if (coluna.empty()) continue;
+    std::string valor(text::trim(pieces[1]));
+    bool found = false;
+    for (auto& s : sets)
+      if (s.first == coluna) {
+        s.second = std::move(valor);
+        found = true;
+        break;
+      }
+    if (!found) sets.emplace_back(coluna, std::move(valor));
+  }
+  if (sets.empty()) return false;
+
+  // Values get their own parameter names so that a new id_projeto does not
+  // collide with the id that picks the row.
+  std::string sql = "UPDATE tbprojetos SET ";
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (i) sql += ", ";
+    sql += std::string(sets[i].first) + " = :novo_" + std::string(sets[i].first);
+  }
+  sql += " WHERE id_projeto = :id_projeto";
+
+  store::TSqlStatement upd(FDB.fdConnection(), sql);
+  upd.bind(":id_projeto", id_projeto);
+  for (const auto& [coluna, valor] : sets) upd.bind((":novo_" + std::string(coluna)).c_str(), valor);
+  upd.run();
+  return true;
+}
+
+std::filesystem::path TProjectStore::pastaProjeto(long long id) {
+  return GetAppDataPath() / "out" / std::to_string(id) / "";
+}
+
+}  // namespace qm
