@@ -28,10 +28,6 @@ struct RowEnd {
 std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) {
   const char delim = detectDelimiter(aTexto, aDelimiter.empty() ? ';' : aDelimiter.front());
 
-  // Bytes that end a plain run outside quotes, and inside quotes.
-  bool stopOut[256] = {}, stopIn[256] = {};
-  stopOut[static_cast<unsigned char>(delim)] = stopOut['"'] = stopOut['\r'] = stopOut['\n'] = true;
-  stopIn['"'] = stopIn['\r'] = stopIn['\n'] = true;
 
   TextBuilder out(aTexto.size() + aTexto.size() / 8 + nome.size() + 64);
   out.append("##");
@@ -51,7 +47,7 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
   out.push('"');                        // placeholder for the opening quote
   bool inQuotes = false;
 
-  auto endField = [&]() {
+  auto endField = [&]() __attribute__((always_inline)) {
     // Trim the value in place and quote it, or drop it when nothing is left.
     char* base = out.data();
     std::size_t b = fieldStart + 1, e = out.size();
@@ -68,7 +64,7 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
     ++rowFields;
     fieldRaw = false;
   };
-  auto startField = [&](bool first) {
+  auto startField = [&](bool first) __attribute__((always_inline)) {
     if (!first) out.append(aDelimiter);
     fieldStart = out.size();
     out.push('"');
@@ -85,8 +81,7 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
 
   while (p < end) {
     if (!inQuotes) {
-      const char* q = p;
-      while (q < end && !stopOut[static_cast<unsigned char>(*q)]) ++q;
+      const char* q = text::findAny(p, end, delim, '"', '\r', '\n');
       if (q != p) {
         out.append(std::string_view(p, static_cast<std::size_t>(q - p)));
         fieldRaw = true;
@@ -104,8 +99,7 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
         endRow();
       }
     } else {
-      const char* q = p;
-      while (q < end && !stopIn[static_cast<unsigned char>(*q)]) ++q;
+      const char* q = text::findAny(p, end, '"', '"', '\r', '\n');
       if (q != p) {
         out.append(std::string_view(p, static_cast<std::size_t>(q - p)));
         fieldRaw = true;

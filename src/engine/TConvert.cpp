@@ -45,6 +45,11 @@ std::string TConvert::GetFileContent(const std::string& FilePath) {
         ".html, .json, .xml"));
 }
 
+bool TConvert::canReadConcurrently(const std::string& FilePath) const {
+  const std::string ext = GetFileExtension(FilePath);
+  return ext == ".csv" || ext == ".txt";
+}
+
 std::string TConvert::openFileBrute(const std::string& aFile) const {
   std::error_code ec;
   if (!std::filesystem::exists(aFile, ec)) return {};

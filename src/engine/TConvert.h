@@ -30,6 +30,9 @@ class TConvert {
 
   std::string GetFileExtension(const std::string& FilePath) const;
   std::string GetFileContent(const std::string& FilePath);
+  // Whether GetFileContent of this file touches no shared state (no progress,
+  // no log), so that a run may read it on another thread.
+  bool canReadConcurrently(const std::string& FilePath) const;
   std::string openFileBrute(const std::string& aFile) const;
   std::string AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const;
 

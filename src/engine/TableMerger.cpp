@@ -1,6 +1,7 @@
 #include "engine/TableMerger.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "core/TIdiomaCaptions.h"
@@ -23,18 +24,6 @@ struct TableSpan {
   std::vector<Chunk> chunks;
 };
 
-std::size_t countLineBreaks(std::string_view s) {
-  // Counts lines as the line reader cuts them: LF, CR LF and lone CR each end one.
-  std::size_t n = 0;
-  const char* p = s.data();
-  const std::size_t len = s.size();
-  for (std::size_t i = 0; i < len; ++i) {
-    n += (p[i] == '\n') | (p[i] == '\r' && (i + 1 == len || p[i + 1] != '\n'));
-  }
-  if (len && p[len - 1] != '\n' && p[len - 1] != '\r') ++n;
-  return n;
-}
-
 }  // namespace
 
 std::string TableMerger::merge(const std::vector<std::string_view>& pieces) {
@@ -42,7 +31,7 @@ std::string TableMerger::merge(const std::vector<std::string_view>& pieces) {
   FProgress.setTexto(t("Iniciando..."));
   FProgress.ConfigMaxValue(1);
   std::size_t totalLines = 0;
-  for (std::string_view p : pieces) totalLines += countLineBreaks(p);
+  for (std::string_view p : pieces) totalLines += text::countLines(p);
   FProgress.Zerar();
   FProgress.setTexto(t("Processando dados..."));
   FProgress.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(totalLines, 0x7fffffff)));
@@ -124,17 +113,28 @@ std::string TableMerger::merge(const std::vector<std::string_view>& pieces) {
       while (reader.next(line)) {
         const auto& fields = splitter.split(text::trim(line));
         const int nf = static_cast<int>(fields.size());
+        // Size the row first, then write it in one go.
+        std::size_t need = merged.size() + 2;
         for (std::size_t c = 0; c < merged.size(); ++c) {
-          if (c) out.push(';');
+          int s = source[c];
+          if (s >= 0 && s < nf) need += fields[static_cast<std::size_t>(s)].size() + 2;
+        }
+        char* w = out.extend(need);
+        char* const w0 = w;
+        for (std::size_t c = 0; c < merged.size(); ++c) {
+          if (c) *w++ = ';';
           int s = source[c];
           if (s >= 0 && s < nf && !fields[static_cast<std::size_t>(s)].empty()) {
             std::string_view v = fields[static_cast<std::size_t>(s)];
-            out.push('"');
-            out.append(v);
-            out.push('"');
+            *w++ = '"';
+            std::memcpy(w, v.data(), v.size());
+            w += v.size();
+            *w++ = '"';
           }
         }
-        out.append("\r\n");
+        *w++ = '\r';
+        *w++ = '\n';
+        out.truncate(out.size() - need + static_cast<std::size_t>(w - w0));
       }
     }
   }

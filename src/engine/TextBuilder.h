@@ -19,6 +19,13 @@ class TextBuilder {
     if (FBuf.capacity() == FBuf.size()) grow(1);
     FBuf.push_back(c);
   }
+  // n writable bytes at the end (their content is unspecified until written).
+  char* extend(std::size_t n) {
+    if (FBuf.capacity() - FBuf.size() < n) grow(n);
+    std::size_t at = FBuf.size();
+    FBuf.resize(at + n);  // within capacity: only clears bytes about to be overwritten
+    return FBuf.data() + at;
+  }
   std::size_t size() const { return FBuf.size(); }
   char* data() { return FBuf.data(); }
   const char* data() const { return FBuf.data(); }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <future>
 
 #include "core/AppDataPath.h"
 #include "core/TIdiomaCaptions.h"
@@ -50,7 +51,16 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
   FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
   FArquivos.clear();
   FArquivos.reserve(arquivos.size());
-  for (const std::string& caminho : arquivos) {
+  // While one source is read here, the next one may already be read on a
+  // second core; the log still tells the sources one after the other, and a
+  // failure surfaces when its source's turn comes.
+  std::future<std::string> adiante;
+  auto lerAdiante = [&](std::size_t k) {
+    if (k < arquivos.size() && gconvert.canReadConcurrently(arquivos[k]))
+      adiante = std::async(std::launch::async, [this, c = arquivos[k]] { return gconvert.GetFileContent(c); });
+  };
+  for (std::size_t k = 0; k < arquivos.size(); ++k) {
+    const std::string& caminho = arquivos[k];
     std::string nome(text::lastComponent(caminho));
     FEtapa.Step("", 1);
     FEtapa.setTexto(t("Etapa 1: Lendo o arquivo ") + nome);
@@ -59,7 +69,9 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
     a.tipo = gconvert.GetFileExtension(caminho);
     a.arquivo = std::string(text::trim(caminho));
     gconvert.gXmlNode = xmlNode;
-    a.dados = gconvert.GetFileContent(caminho);
+    std::future<std::string> esta = std::move(adiante);
+    lerAdiante(k + 1);
+    a.dados = esta.valid() ? esta.get() : gconvert.GetFileContent(caminho);
     FArquivos.push_back(std::move(a));
     log.LogExtraOK();
   }
