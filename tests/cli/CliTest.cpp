@@ -1,0 +1,132 @@
+// quillmar-cli as a script sees it: exit statuses, what goes to standard
+// output, the project records, and where outputs land by default.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/CliRunner.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using qmtest::runCli;
+
+namespace {
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qmtest::writeFile(work / "a.csv", "Nome,Email\r\nAna,ana@example.com\r\n");
+    qmtest::writeFile(work / "b.txt", "email\tcidade\nbia@example.com\tRecife\n");
+  }
+  qmtest::CliResult cli(std::vector<std::string> args) { return runCli(args, work / "home"); }
+  std::string in(const char* name) const { return (work / name).string(); }
+  qmtest::TempDir work;
+};
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"convert", "x.csv"},                                          // no --to
+      {"convert", "--to", ".CSV"},                                   // no file
+      {"convert", "--to", ".CSV", "--merge", "m", "--each", "x.csv"},  // both modes
+      {"convert", "--to"},                                           // option without value
+      {"convert", "--to", ".CSV", "--bogus", "x.csv"},
+      {"split", "--to", ".CSV", "x.csv"},                            // no --max
+      {"read"},
+      {"projects", "extra"},
+      {"convert", "--to", ".CSV", "--lang", "../x", "x.csv"},        // a language code is one folder name
+  };
+  for (const auto& args : cases) {
+    auto r = cli(args);
+    EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(r.err.empty());
+  }
+}
+
+TEST_F(CliTest, HelpOnEveryCommand) {
+  for (std::string cmd : {"convert", "split", "read", "projects"}) {
+    auto r = cli({cmd, "--help"});
+    EXPECT_EQ(r.exitCode, 0) << cmd;
+    EXPECT_NE(r.out.find("Usage: quillmar-cli " + cmd), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(cli({"--help"}).exitCode, 0);
+}
+
+TEST_F(CliTest, RunsAreRecordedAsProjectsAndWriteIntoTheirFolder) {
+  auto r1 = cli({"convert", "--to", "CSV", "--quiet", in("a.csv"), in("b.txt")});
+  ASSERT_EQ(r1.exitCode, 0) << r1.err;
+  EXPECT_TRUE(r1.err.empty()) << "--quiet keeps the log off standard error";
+  // Default: merged, named after the time stamp, in data folder/out/1/.
+  auto printed = qmtest::lines(r1.out);
+  ASSERT_EQ(printed.size(), 1u);
+  const fs::path out1 = work / "home" / "quillmar" / "out" / "1";
+  EXPECT_TRUE(std::regex_match(printed[0], std::regex(out1.string() + "/\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_table\\.csv")))
+      << printed[0];
+  EXPECT_EQ(qmtest::readFile(printed[0]),
+            "\xEF\xBB\xBF\"nome\";\"email\";\"cidade\"\r\n\"Ana\";\"ana@example.com\";\r\n;\"bia@example.com\";\"Recife\"\r\n");
+
+  auto r2 = cli({"split", "--to", ".TXT", "--max", "10", "--quiet", in("a.csv")});
+  ASSERT_EQ(r2.exitCode, 0) << r2.err;
+  auto pieces = qmtest::lines(r2.out);
+  ASSERT_EQ(pieces.size(), 1u);
+  // The default mask: yy-mm-dd hh_mmm_sss (qt) ii, with (qt) the piece's line count.
+  EXPECT_TRUE(std::regex_match(
+      pieces[0], std::regex((work / "home" / "quillmar" / "out" / "2").string() + "/\\d\\d-\\d\\d-\\d\\d \\d\\d_\\d\\d_\\d\\d 04 01_table\\.txt")))
+      << pieces[0];
+
+  auto failed = cli({"convert", "--to", ".CSV", "--quiet", in("missing.csv")});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.err.find("Erro no processamento: O arquivo selecionado não é de um tipo suportado"), std::string::npos)
+      << failed.err;
+
+  auto list = cli({"projects"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  auto rows = qmtest::lines(list.out);
+  ASSERT_EQ(rows.size(), 3u);
+  const std::regex row("(\\d+)\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\tprojeto \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t(.*)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(rows[0], m, row)) << rows[0];
+  EXPECT_EQ(m[1], "3");
+  EXPECT_EQ(m[2], "") << "a run that failed keeps its empty description";
+  ASSERT_TRUE(std::regex_match(rows[1], m, row)) << rows[1];
+  EXPECT_EQ(m[1], "2");
+  EXPECT_EQ(m[2], "Divisão de arquivos com até 10 registros");
+  ASSERT_TRUE(std::regex_match(rows[2], m, row)) << rows[2];
+  EXPECT_EQ(m[1], "1");
+  EXPECT_EQ(m[2], "Conversão de 2 arquivos para .CSV");
+
+  auto filtered = cli({"projects", "--filter", "divisão"});
+  EXPECT_EQ(qmtest::lines(filtered.out).size(), 1u) << filtered.out;
+}
+
+TEST_F(CliTest, ASecondRunIntoTheSameFolderNeverOverwrites) {
+  const std::string out = (work / "out").string();
+  auto r1 = cli({"convert", "--to", ".CSV", "--each", "--quiet", "--output-dir", out, in("a.csv")});
+  auto r2 = cli({"convert", "--to", ".CSV", "--each", "--quiet", "--output-dir", out, in("a.csv")});
+  ASSERT_EQ(r1.exitCode, 0);
+  ASSERT_EQ(r2.exitCode, 0);
+  EXPECT_EQ(qmtest::listFiles(work / "out"), (std::vector<std::string>{"a_acsv(2).csv", "a_acsv.csv"}));
+  EXPECT_EQ(qmtest::readFile(work / "out" / "a_acsv(2).csv"), qmtest::readFile(work / "out" / "a_acsv.csv"));
+}
+
+TEST_F(CliTest, ReadPrintsTheIntermediateText) {
+  auto r = cli({"read", in("a.csv")});
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "##a.csv\r\n\"Nome\";\"Email\"\r\n\"Ana\";\"ana@example.com\"\r\n##/\r\n");
+  EXPECT_EQ(cli({"read", in("none.csv")}).exitCode, 1);
+}
+
+TEST_F(CliTest, LanguageFromTheSettingsFileOrTheOption) {
+  // English messages come from lang/en/captions.txt beside the executable.
+  qmtest::writeFile(work / "home" / "quillmar" / "frmprincipal.json", "\xEF\xBB\xBF{\"lang\":\"en\"}");
+  auto r = cli({"convert", "--to", ".CSV", "--each", "--output-dir", (work / "o").string(), in("a.csv")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("End of processing"), std::string::npos) << r.err;
+  auto pt = cli({"convert", "--to", ".CSV", "--each", "--lang", "pt-br", "--output-dir", (work / "o").string(), in("a.csv")});
+  EXPECT_NE(pt.err.find("Fim do processamento"), std::string::npos) << pt.err;
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "support/CliRunner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace qmtest {
+
+CliResult runCli(const std::vector<std::string>& args, const std::filesystem::path& dataHome) {
+  TempDir capture;
+  const std::string outPath = (capture / "stdout").string(), errPath = (capture / "stderr").string();
+  std::vector<std::string> argv{QM_CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (v.rfind("XDG_DATA_HOME=", 0) == 0) continue;
+    env.push_back(v);
+  }
+  env.push_back("XDG_DATA_HOME=" + dataHome.string());
+  std::vector<char*> cenv;
+  for (auto& v : env) cenv.push_back(v.data());
+  cenv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) throw std::runtime_error("cannot start quillmar-cli");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  CliResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = readFile(outPath);
+  r.err = readFile(errPath);
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> r;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    r.push_back(text.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return r;
+}
+
+}  // namespace qmtest

@@ -1,0 +1,20 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qmtest {
+
+struct CliResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built quillmar-cli with the given arguments (no shell), with
+// XDG_DATA_HOME pointed at dataHome, and collects what it printed.
+CliResult runCli(const std::vector<std::string>& args, const std::filesystem::path& dataHome);
+
+std::vector<std::string> lines(const std::string& text);
+
+}  // namespace qmtest
