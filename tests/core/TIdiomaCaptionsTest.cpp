@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/TIdiomaCaptions.h"
+#include "core/TMemoLog.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using qm::TIdiomaCaptions;
+
+struct CodecCase {
+  std::string texto;
+  std::string key;
+};
+
+TEST(TIdiomaCaptionsCodec, EncodeMakesTheKeyAndDecodeUndoesIt) {
+  const std::vector<CodecCase> cases = {
+      {"Fim do processamento", "Fim do processamento"},
+      {"linha1\r\nlinha2", "linha1/#13linha2"},
+      {"a\tb", "a/#9b"},
+      {"a=b", "a/#-b"},
+      {"it's", "it''s"},
+      {" registros", "#__registros"},
+      {"total ", "total#__"},
+      {" x ", "#__x#__"},
+      {"  x", "#__ x"},  // only one blank at each edge is encoded
+      {"x  ", "x #__"},
+      {"a  b", "a  b"},  // inner blanks stay
+      {" a=b\tc\r\n'd' ", "#__a/#-b/#9c/#13''d''#__"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TIdiomaCaptions::encode(c.texto), c.key) << "[" << c.texto << "]";
+    EXPECT_EQ(TIdiomaCaptions::decode(c.key), c.texto) << "[" << c.key << "]";
+  }
+}
+
+TEST(TIdiomaCaptionsCodec, DecodeTurnsEveryMarkBack) {
+  EXPECT_EQ(TIdiomaCaptions::decode("#__a#__b#__"), " a b ");
+  EXPECT_EQ(TIdiomaCaptions::decode("/#13/#13"), "\r\n\r\n");
+  EXPECT_EQ(TIdiomaCaptions::decode("''''"), "''");
+}
+
+class TIdiomaCaptionsLookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string lines[] = {
+        "Fim do processamento=End of processing",
+        "Duplicado=first",
+        "DUPLICADO=second",
+        "#__registros=#__records",
+        "Linha/#13dois=Line/#13two",
+        "a/#-b=a equals b",
+        "Vazio=",
+        "Sem igual",
+        "Chave=Valor/#-com=igual",
+        "Mem\xC3\xB3ria liberada=Memory freed",
+        "It''s=It''s fine",
+    };
+    std::string body = "\xEF\xBB\xBF";
+    for (const auto& l : lines) body += l + "\r\n";
+    qmtest::writeFile(root / "en" / "captions.txt", body);
+  }
+  qmtest::TempDir dir;
+  std::filesystem::path root = dir.path() / "lang";
+};
+
+struct LookupCase {
+  std::string texto;
+  std::string expected;
+};
+
+TEST_F(TIdiomaCaptionsLookup, TranslatesFromTheLanguageFile) {
+  TIdiomaCaptions c(root, "en");
+  EXPECT_EQ(c.Idioma(), "en");
+  EXPECT_EQ(c.LangFolder(), root / "en");
+  const std::vector<LookupCase> cases = {
+      {"Fim do processamento", "End of processing"},
+      {"FIM DO PROCESSAMENTO", "End of processing"},
+      {"fim do Processamento", "End of processing"},
+      {"duplicado", "first"},
+      {" registros", " records"},
+      {"registros", "registros"},  // the key holds the blank mark
+      {"Linha\r\ndois", "Line\r\ntwo"},
+      {"a=b", "a equals b"},
+      {"Vazio", "Vazio"},        // empty value: the source text
+      {"Sem igual", "Sem igual"},  // no "=": no value
+      {"Chave", "Valor=com=igual"},  // the key ends at the first "="
+      {"It's", "It's fine"},
+      {"Desconhecido", "Desconhecido"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(c.t(k.texto), k.expected) << "[" << k.texto << "]";
+}
+
+TEST_F(TIdiomaCaptionsLookup, CaseIsIgnoredForAccentedLettersToo) {
+  // Portuguese texts carry accented letters; their capitals are the same key.
+  TIdiomaCaptions c(root, "en");
+  EXPECT_EQ(c.t("Mem\xC3\xB3ria liberada"), "Memory freed");
+  EXPECT_EQ(c.t("MEM\xC3\x93RIA LIBERADA"), "Memory freed");
+}
+
+TEST_F(TIdiomaCaptionsLookup, MissingFileLeavesEveryTextAloneAndCreatesNothing) {
+  TIdiomaCaptions c(root, "es");
+  EXPECT_EQ(c.t("Fim do processamento"), "Fim do processamento");
+  EXPECT_FALSE(std::filesystem::exists(root / "es"));
+}
+
+TEST_F(TIdiomaCaptionsLookup, SetIdiomaReloads) {
+  TIdiomaCaptions c(root, "en");
+  c.SetIdioma("pt-br");
+  EXPECT_EQ(c.t("Fim do processamento"), "Fim do processamento");
+  c.SetIdioma("en");
+  EXPECT_EQ(c.t("Fim do processamento"), "End of processing");
+}
+
+TEST_F(TIdiomaCaptionsLookup, FileWithoutBomAndWithLfIsReadToo) {
+  qmtest::writeFile(root / "es" / "captions.txt", "Sim=S\xC3\xAD\nN\xC3\xA3o=No\n");
+  TIdiomaCaptions c(root, "es");
+  EXPECT_EQ(c.t("Sim"), "S\xC3\xAD");
+  EXPECT_EQ(c.t("N\xC3\xA3o"), "No");
+}
+
+TEST_F(TIdiomaCaptionsLookup, CodesThatLeaveTheLangFolderAreRefused) {
+  for (const char* code : {"../en", "en/x"}) {
+    EXPECT_THROW(TIdiomaCaptions(root, code), std::exception) << code;
+  }
+}
+
+TEST_F(TIdiomaCaptionsLookup, SalvarWritesBomAndCrLfLinesAndCreatesTheFolder) {
+  TIdiomaCaptions none(root, "zh-cn");
+  none.salvar();
+  EXPECT_EQ(qmtest::readFile(root / "zh-cn" / "captions.txt"), "\xEF\xBB\xBF");
+
+  qmtest::writeFile(root / "es" / "captions.txt", "Sim=Si\nNao=No");
+  TIdiomaCaptions es(root, "es");
+  es.salvar();
+  EXPECT_EQ(qmtest::readFile(root / "es" / "captions.txt"), "\xEF\xBB\xBFSim=Si\r\nNao=No\r\n");
+  TIdiomaCaptions again(root, "es");
+  EXPECT_EQ(again.t("Nao"), "No");
+}
+
+// The current translator is process-wide: restore it whatever happens.
+struct CurrentTranslator {
+  explicit CurrentTranslator(const TIdiomaCaptions* c) { TIdiomaCaptions::setCurrent(c); }
+  ~CurrentTranslator() { TIdiomaCaptions::setCurrent(nullptr); }
+};
+
+TEST_F(TIdiomaCaptionsLookup, FixedMessagesPassThroughTheCurrentTranslator) {
+  EXPECT_EQ(qm::t("Fim do processamento"), "Fim do processamento");
+  qmtest::writeFile(root / "en" / "captions.txt", "Erro ao acessar o painel de Log=Cannot reach the log panel\r\n");
+  TIdiomaCaptions c(root, "en");
+  CurrentTranslator guard(&c);
+  EXPECT_EQ(qm::t("ERRO AO ACESSAR O PAINEL DE LOG"), "Cannot reach the log panel");
+  qm::TMemoLog unbound;
+  try {
+    unbound.LogAdd(qm::lcErro, "x");
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Cannot reach the log panel");
+  }
+}
+
+}  // namespace

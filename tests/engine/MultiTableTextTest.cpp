@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/MultiTableText.h"
+
+namespace {
+
+using namespace qm;
+
+struct ClassifyCase {
+  std::string line;
+  TLineKind kind;
+  std::string name;  // opening markers only
+  std::string text;  // the trimmed line
+};
+
+TEST(ClassifyLine, MarkersAreRecognisedOnTheTrimmedLineOnly) {
+  const std::vector<ClassifyCase> cases = {
+      {"##XML", TLineKind::Open, "XML", "##XML"},
+      {"##Table1", TLineKind::Open, "Table1", "##Table1"},
+      {"##table7", TLineKind::Open, "table7", "##table7"},
+      {"##clientes.csv", TLineKind::Open, "clientes.csv", "##clientes.csv"},
+      {"##", TLineKind::Open, "", "##"},
+      {"  ##  nome com blanks \t", TLineKind::Open, "nome com blanks", "##  nome com blanks"},
+      {"###", TLineKind::Open, "#", "###"},
+      {"##/", TLineKind::Close, "", "##/"},
+      {"  ##/  ", TLineKind::Close, "", "##/"},
+      {"\t##/\x01", TLineKind::Close, "", "##/"},
+      {"##/ x", TLineKind::Open, "/ x", "##/ x"},
+      {"##//", TLineKind::Open, "//", "##//"},
+      {"#", TLineKind::Row, "", "#"},
+      {"# #x", TLineKind::Row, "", "# #x"},
+      {"a##b", TLineKind::Row, "", "a##b"},
+      {"\"##x\"", TLineKind::Row, "", "\"##x\""},
+      {"", TLineKind::Row, "", ""},
+      {"   ", TLineKind::Row, "", ""},
+      {"  \"a\";\"b\"  ", TLineKind::Row, "", "\"a\";\"b\""},
+  };
+  for (const auto& c : cases) {
+    TClassifiedLine r = classifyLine(c.line);
+    EXPECT_EQ(r.kind, c.kind) << "[" << c.line << "]";
+    EXPECT_EQ(r.text, c.text) << "[" << c.line << "]";
+    if (c.kind == TLineKind::Open) EXPECT_EQ(r.name, c.name) << "[" << c.line << "]";
+  }
+}
+
+struct SplitCase {
+  std::string row;
+  std::vector<std::string> quoteAware;
+  std::vector<std::string> plain;              // trim, then unquote
+  std::vector<std::string> plainUnquoteFirst;  // unquote, then trim
+};
+
+std::vector<std::string> strings(const std::vector<std::string_view>& v) { return {v.begin(), v.end()}; }
+
+TEST(SplitRow, QuoteAwareAndPlainSplitting) {
+  const std::vector<SplitCase> cases = {
+      {"", {""}, {""}, {""}},
+      {"a", {"a"}, {"a"}, {"a"}},
+      {"a;;b", {"a", "", "b"}, {"a", "", "b"}, {"a", "", "b"}},
+      {";", {"", ""}, {"", ""}, {"", ""}},
+      {"\"a\";\"b\"", {"a", "b"}, {"a", "b"}, {"a", "b"}},
+      {"\"a;b\";\"c\"", {"a;b", "c"}, {"\"a", "b\"", "c"}, {"\"a", "b\"", "c"}},
+      {"\"x\"\"y\";z", {"x\"y", "z"}, {"x\"\"y", "z"}, {"x\"\"y", "z"}},
+      {"\"\"\"q\"\"\"", {"\"q\""}, {"\"\"q\"\""}, {"\"\"q\"\""}},
+      {" \"a\" ; b ", {"a", "b"}, {"a", "b"}, {"\"a\"", "b"}},
+      {"\" a \";b", {" a ", "b"}, {" a ", "b"}, {"a", "b"}},
+      {"\"\"", {""}, {""}, {""}},
+      {"\"", {"\""}, {"\""}, {"\""}},
+      {"\"a;b", {"\"a;b"}, {"\"a", "b"}, {"\"a", "b"}},  // unclosed: runs to the end
+      {"a\"b;c\"", {"a\"b", "c\""}, {"a\"b", "c\""}, {"a\"b", "c\""}},
+      {"\"a/#13b\";\"\"", {"a/#13b", ""}, {"a/#13b", ""}, {"a/#13b", ""}},
+  };
+  TQuoteAwareSplitter qa;
+  std::vector<std::string_view> out;
+  for (const auto& c : cases) {
+    EXPECT_EQ(strings(qa.split(c.row)), c.quoteAware) << "[" << c.row << "]";
+    splitPlain(c.row, out);
+    EXPECT_EQ(strings(out), c.plain) << "[" << c.row << "]";
+    splitPlainUnquoteFirst(c.row, out);
+    EXPECT_EQ(strings(out), c.plainUnquoteFirst) << "[" << c.row << "]";
+  }
+}
+
+TEST(SplitRow, QuoteAwareFieldsStayValidAcrossFieldsOfOneRow) {
+  // Several fields with doubled quotes in one row each need their own storage.
+  TQuoteAwareSplitter qa;
+  const auto& f = qa.split("\"a\"\"1\";\"b\"\"2\";\"c\"\"3\";\"d\"\"4\";\"e\"\"5\"");
+  EXPECT_EQ(strings(f), (std::vector<std::string>{"a\"1", "b\"2", "c\"3", "d\"4", "e\"5"}));
+  EXPECT_EQ(strings(qa.split("x;\"y\"\"\"")), (std::vector<std::string>{"x", "y\""}));
+}
+
+}  // namespace
