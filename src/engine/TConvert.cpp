@@ -81,6 +81,10 @@ std::string TConvert::MergeMultiTableCSV(const std::vector<std::string_view>& aT
   return TableMerger(gProgresso1, gParar).merge(aTextos);
 }
 
+std::string TConvert::MergeMultiTableCSV(std::vector<std::string>& aTextos) {
+  return TableMerger(gProgresso1, gParar).merge(aTextos);
+}
+
 std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
                                     const std::filesystem::path& aPastaDestino, bool /*splitTables*/) {
   const std::string tipo = text::lowerUtf8(aTipo);

@@ -39,6 +39,8 @@ class TConvert {
   std::string MergeMultiTableCSV(std::string_view aTexto);
   // The same over texts that read as if joined by line breaks, without joining them.
   std::string MergeMultiTableCSV(const std::vector<std::string_view>& aTextos);
+  // The same, emptying each text once the merge no longer needs it.
+  std::string MergeMultiTableCSV(std::vector<std::string>& aTextos);
 
   std::string SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
                             const std::filesystem::path& aPastaDestino, bool splitTables);

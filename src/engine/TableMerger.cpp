@@ -26,7 +26,14 @@ struct TableSpan {
 
 }  // namespace
 
-std::string TableMerger::merge(const std::vector<std::string_view>& pieces) {
+std::string TableMerger::merge(const std::vector<std::string_view>& pieces) { return run(pieces, nullptr); }
+
+std::string TableMerger::merge(std::vector<std::string>& texts) {
+  std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  return run(pieces, &texts);
+}
+
+std::string TableMerger::run(const std::vector<std::string_view>& pieces, std::vector<std::string>* owned) {
   FProgress.Zerar();
   FProgress.setTexto(t("Iniciando..."));
   FProgress.ConfigMaxValue(1);
@@ -89,7 +96,8 @@ std::string TableMerger::merge(const std::vector<std::string_view>& pieces) {
     }
   }
 
-  TextBuilder out(totalBytes + totalBytes / 16 + 256);
+  // Generous on purpose: untouched reserved memory costs nothing, a regrowth copies everything.
+  TextBuilder out(totalBytes + totalBytes / 8 + i * merged.size() + 256);
   out.append("##table\r\n");
   for (std::size_t c = 0; c < merged.size(); ++c) {
     if (c) out.push(';');
@@ -98,6 +106,24 @@ std::string TableMerger::merge(const std::vector<std::string_view>& pieces) {
     out.push('"');
   }
   out.append("\r\n");
+
+  // When each piece is last needed: after the last table with records in it.
+  std::vector<std::vector<std::size_t>> freeAfter(tables.size() + 1);
+  if (owned) {
+    std::vector<std::size_t> lastUse(pieces.size(), 0);
+    std::vector<bool> used(pieces.size(), false);
+    for (std::size_t k = 0; k < tables.size(); ++k)
+      for (const auto& ch : tables[k].chunks) {
+        lastUse[ch.piece] = k + 1;
+        used[ch.piece] = true;
+      }
+    for (std::size_t p = 0; p < pieces.size(); ++p) freeAfter[used[p] ? lastUse[p] : 0].push_back(p);
+  }
+  auto release = [&](std::size_t after) {
+    if (owned)
+      for (std::size_t p : freeAfter[after]) std::string().swap((*owned)[p]);
+  };
+  release(0);
 
   // Pass 2: every record, its cells placed under the merged columns.
   std::vector<int> source(merged.size());
@@ -137,6 +163,7 @@ std::string TableMerger::merge(const std::vector<std::string_view>& pieces) {
         out.truncate(out.size() - need + static_cast<std::size_t>(w - w0));
       }
     }
+    release(k + 1);
   }
   out.append("##/\r\n");
   return out.take();

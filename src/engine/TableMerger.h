@@ -18,8 +18,12 @@ class TableMerger {
   // line breaks; no piece is copied. Returns "" when there is no table or a
   // stop was requested.
   std::string merge(const std::vector<std::string_view>& pieces);
+  // The same, releasing each text as soon as the merge has no more use for
+  // it, so the merged text grows into the memory the sources give back.
+  std::string merge(std::vector<std::string>& texts);
 
  private:
+  std::string run(const std::vector<std::string_view>& pieces, std::vector<std::string>* owned);
   TMeuProgress& FProgress;
   const std::atomic<bool>& FStop;
 };

@@ -54,10 +54,9 @@ void TSplitRun::processarDadosSplit() {
     FPasso.Step("", 1);
     log.LogAdd(lcImportante, t("Fundir todos os dados em um único arquivo: ") + FOptions.nomeArquivo);
     log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
-    std::vector<std::string_view> buffer;
-    for (const auto& a : FArquivos) buffer.push_back(a.dados);
+    std::vector<std::string> buffer;
+    for (auto& a : FArquivos) buffer.push_back(std::move(a.dados));
     std::string merged = gconvert.MergeMultiTableCSV(buffer);
-    for (auto& a : FArquivos) std::string().swap(a.dados);
     FPasso.setTexto(t("Etapa 2: Concluída"));
 
     if (gconvert.gParar) {

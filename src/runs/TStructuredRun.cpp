@@ -40,12 +40,11 @@ void TStructuredRun::fundirTudo() {
   log.LogAdd(lcImportante, t("Fundir todos os dados em um único arquivo: ") + FOptions.nomeArquivo);
   log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
 
-  std::vector<std::string_view> buffer;
+  std::vector<std::string> buffer;
   buffer.reserve(FArquivos.size());
-  for (const auto& a : FArquivos) buffer.push_back(a.dados);
+  for (auto& a : FArquivos) buffer.push_back(std::move(a.dados));
+  // The merge releases each source's text as soon as it is done with it.
   std::string merged = gconvert.MergeMultiTableCSV(buffer);
-  // The sources' texts are not needed any more; free them before writing.
-  for (auto& a : FArquivos) std::string().swap(a.dados);
 
   std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
   gconvert.SaveCsvToFile(merged, FOptions.formato, nome, FPastaSaida, true);

@@ -1,0 +1,51 @@
+#pragma once
+// Small builders and readers shared by the engine tests.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/TextUtils.h"
+#include "engine/MultiTableText.h"
+
+namespace qmtest {
+
+// One table of the multi-table text as producers write it: CR LF after every line.
+inline std::string tableText(const std::string& name, const std::vector<std::string>& rows) {
+  std::string s = "##" + name + "\r\n";
+  for (const auto& r : rows) s += r + "\r\n";
+  return s + "##/\r\n";
+}
+
+inline std::string crlfLines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// A single-table text read back: its name and each row cut by quote-aware splitting.
+struct ParsedTable {
+  bool wellFormed = false;  // opening marker first, closing marker last, nothing else is a marker
+  std::string name;
+  std::vector<std::vector<std::string>> rows;
+};
+
+inline ParsedTable parseSingleTable(std::string_view text) {
+  ParsedTable t;
+  std::vector<qm::TClassifiedLine> lines;
+  qm::text::LineReader r(text);
+  std::string_view l;
+  while (r.next(l)) lines.push_back(qm::classifyLine(l));
+  if (lines.size() < 2 || lines.front().kind != qm::TLineKind::Open || lines.back().kind != qm::TLineKind::Close)
+    return t;
+  t.name = std::string(lines.front().name);
+  qm::TQuoteAwareSplitter qa;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    if (lines[i].kind != qm::TLineKind::Row) return t;
+    const auto& f = qa.split(lines[i].text);
+    t.rows.emplace_back(f.begin(), f.end());
+  }
+  t.wellFormed = true;
+  return t;
+}
+
+}  // namespace qmtest
