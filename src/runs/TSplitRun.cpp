@@ -22,6 +22,13 @@ long long TSplitRun::lerQuantidade(const std::string& texto) {
   return n;
 }
 
+void TSplitRun::aguardarGravacao() {
+  if (!FGravando.valid()) return;
+  FGravando.get();
+  if (FGravandoLog) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + FGravandoNome);
+  FGravandoLog = false;
+}
+
 void TSplitRun::salvarPedaco(std::string& pedaco, long long linhas, int ii, bool fechar) {
   std::time_t now = std::time(nullptr);
   std::tm tmv{};
@@ -29,9 +36,16 @@ void TSplitRun::salvarPedaco(std::string& pedaco, long long linhas, int ii, bool
   std::string nome = OutputNaming::ComporNomeArquivo(FOptions.mascara + FOptions.formato, tmv,
                                                      static_cast<int>(linhas), ii);
   if (fechar) pedaco += "##/\r\n";
-  gconvert.SaveCsvToFile(pedaco, FOptions.formato, nome, FPastaSaida, false);
+  // One piece in flight at a time, so the log and the files keep their order.
+  aguardarGravacao();
+  // The buffer just written becomes the next piece's, keeping its capacity.
+  std::swap(FGravandoTexto, pedaco);
   pedaco.clear();
-  if (fechar) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + nome);
+  FGravandoNome = nome;
+  FGravandoLog = fechar;
+  FGravando = std::async(std::launch::async, [this, nome] {
+    gconvert.SaveCsvToFile(FGravandoTexto, FOptions.formato, nome, FPastaSaida, false);
+  });
 }
 
 void TSplitRun::processarDadosSplit() {
@@ -92,6 +106,7 @@ void TSplitRun::processarDadosSplit() {
     };
     while (reader.next(linha)) {
       if (gconvert.gParar) {
+        aguardarGravacao();
         gconvert.gParar = false;
         log.LogAdd(lcErro, t("Processamento interrompido"));
         atualizarJanelaSaida();
@@ -115,12 +130,18 @@ void TSplitRun::processarDadosSplit() {
       add(linha);
     }
     if (linhas > 0) salvarPedaco(pedaco, linhas, ii, false);
+    aguardarGravacao();
 
     log.LogAdd(lcRoxo, t("Processamento finalizado"));
     atualizarDescricao(t("Divisão de arquivos com até ") + FOptions.quantidade + t(" registros"));
     FPasso.setTexto(t("Etapa concluída"));
     atualizarJanelaSaida();
   } catch (...) {
+    try {
+      aguardarGravacao();
+    } catch (...) {
+      // the first error is the one to report
+    }
     atualizarJanelaSaida();
     throw;
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <future>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,15 @@ class TSplitRun : public TProcessingRun {
   static long long lerQuantidade(const std::string& texto);
 
  private:
+  // Hands a piece to the second core to be written while the next one is cut.
   void salvarPedaco(std::string& pedaco, long long linhas, int ii, bool fechar);
+  // Waits for the piece being written, then tells the log it was saved.
+  void aguardarGravacao();
   TSplitRunOptions FOptions;
+  std::future<void> FGravando;
+  std::string FGravandoNome;
+  bool FGravandoLog = false;
+  std::string FGravandoTexto;
 };
 
 }  // namespace qm

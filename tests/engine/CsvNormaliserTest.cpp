@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "EngineTestUtil.h"
+#include "engine/TConvert.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using qmtest::tableText;
+
+struct NormCase {
+  const char* what;
+  std::string source;
+  std::string aDelimiter;
+  std::vector<std::string> rows;  // as written between the markers
+};
+
+TEST(AnyCsvToCSV, NormalisesDelimitedText) {
+  const std::vector<NormCase> cases = {
+      {"tab detected", "a\tb\n1\t2", ";", {"\"a\";\"b\"", "\"1\";\"2\""}},
+      {"comma detected", "a,b\n1,2", ";", {"\"a\";\"b\"", "\"1\";\"2\""}},
+      {"semicolon detected", "a;b\n1;2", ";", {"\"a\";\"b\"", "\"1\";\"2\""}},
+      {"first delimiter met wins, later ones are data", "a,b;c\n1,2;3", ";", {"\"a\";\"b;c\"", "\"1\";\"2;3\""}},
+      {"tab before comma", "a\tb,c\n1\t2,3", ";", {"\"a\";\"b,c\"", "\"1\";\"2,3\""}},
+      {"no delimiter on the first line: the caller's", "abc\nx;y", ";", {"\"abc\";", "\"x\";\"y\""}},
+      {"the caller's delimiter also joins the output", "abc\nx,y;z", ",", {"\"abc\",", "\"x\",\"y;z\""}},
+      {"detection stops at the first line break", "abc\r\nx,y", ";", {"\"abc\"", "\"x,y\""}},
+      {"quotes play no part in detection", "\"a;b\",c\n1,2", ";", {"\"a;b,c\"", "\"1,2\""}},
+      {"quoted delimiter stays in the value", "a,b\n\"x,y\",z", ";", {"\"a\";\"b\"", "\"x,y\";\"z\""}},
+      {"semicolon inside a value of a comma file", "a,b\n\"x;y\",z", ";", {"\"a\";\"b\"", "\"x;y\";\"z\""}},
+      {"doubled quotes give one, written doubled", "a,b\n\"say \"\"hi\"\"\",x", ";",
+       {"\"a\";\"b\"", "\"say \"\"hi\"\"\";\"x\""}},
+      {"a quote inside an unquoted field opens quoted mode and is dropped", "ab\"c,d\"e,f", ";",
+       {"\"abc,de\";\"f\""}},
+      {"CR LF, lone CR and lone LF inside quotes each become one mark",
+       "h,i\n\"a\r\nb\",c\n\"d\re\",f\n\"g\nh\",i\n\"j\r\n\r\nk\",l", ";",
+       {"\"h\";\"i\"", "\"a/#13b\";\"c\"", "\"d/#13e\";\"f\"", "\"g/#13h\";\"i\"", "\"j/#13/#13k\";\"l\""}},
+      {"rows end at CR LF, lone CR and lone LF", "a,b\r\n1,2\r3,4\n5,6", ";",
+       {"\"a\";\"b\"", "\"1\";\"2\"", "\"3\";\"4\"", "\"5\";\"6\""}},
+      {"short rows are padded to the widest", "a,b,c,d,e\n1\n1,2", ";",
+       {"\"a\";\"b\";\"c\";\"d\";\"e\"", "\"1\";;;;", "\"1\";\"2\";;;"}},
+      {"the widest row may come last", "a\n1,2,3", ";", {"\"a\";;", "\"1\";\"2\";\"3\""}},
+      {"fields are trimmed", "  a  ,\tb\t\n \" c \" , d", ";", {"\"a\";\"b\"", "\"c\";\"d\""}},
+      {"control characters are trimmed", "\x01" "a\x02,b", ";", {"\"a\";\"b\""}},
+      {"empty and quoted-empty fields stay empty", "\"\",x,,\"  \"", ";", {";\"x\";;"}},
+      {"trailing delimiter gives an empty last field", "a,b,", ";", {"\"a\";\"b\";"}},
+      {"final line break adds no row", "a,b\r\n", ";", {"\"a\";\"b\""}},
+      {"blank line inside is a row of one empty field, padded", "a,b\n\n1,2\n", ";",
+       {"\"a\";\"b\"", ";", "\"1\";\"2\""}},
+      {"only blank lines", "\n\n", ";", {"", ""}},
+      {"only a CR LF", "\r\n", ";", {""}},
+      {"blanks after the last break are a row", "a\n  ", ";", {"\"a\"", ""}},
+      {"a quoted empty field alone at the end adds no row", "a\n\"\"", ";", {"\"a\""}},
+      {"an unclosed quote runs to the end", "a,\"b\nc", ";", {"\"a\";\"b/#13c\""}},
+      {"a mark at the edge of a value is kept", "a,b\n\"\nx\",y", ";", {"\"a\";\"b\"", "\"/#13x\";\"y\""}},
+      {"a break inside quotes on the first line ends the delimiter scan", "\"a\nb\",c", ";", {"\"a/#13b,c\""}},
+      {"non-ASCII text passes unchanged", "n\xC3\xA3o,\xE6\x97\xA5", ";", {"\"n\xC3\xA3o\";\"\xE6\x97\xA5\""}},
+  };
+  qm::TConvert conv;
+  for (const auto& c : cases)
+    EXPECT_EQ(conv.AnyCsvToCSV(c.source, c.aDelimiter, "t.csv"), tableText("t.csv", c.rows)) << c.what;
+}
+
+TEST(AnyCsvToCSV, EmptyTextGivesATableWithNoRows) {
+  qm::TConvert conv;
+  EXPECT_EQ(conv.AnyCsvToCSV("", ";", "vazio.csv"), "##vazio.csv\r\n##/\r\n");
+}
+
+TEST(AnyCsvToCSV, WithoutANameTheTableIsNamedByTheTimeStamp) {
+  qm::TConvert conv;
+  std::string out = conv.AnyCsvToCSV("a", ";", "");
+  EXPECT_TRUE(std::regex_match(out, std::regex("##[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\r\n\"a\"\r\n##/\r\n")))
+      << out;
+}
+
+TEST(AnyCsvToCSV, LargeTextKeepsEveryRowAndPadsThemAll) {
+  // Long enough to push the output buffer past its first estimate many times.
+  std::string src = "h1,h2,h3\n";
+  for (int i = 0; i < 5000; ++i) src += (i % 3 == 0) ? "\"v \"\"" + std::to_string(i) + "\"\"\"\n" : "a,b,c\n";
+  qm::TConvert conv;
+  auto t = qmtest::parseSingleTable(conv.AnyCsvToCSV(src, ";", "big"));
+  ASSERT_TRUE(t.wellFormed);
+  ASSERT_EQ(t.rows.size(), 5001u);
+  for (const auto& r : t.rows) ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(t.rows[1], (std::vector<std::string>{"v \"0\"", "", ""}));
+  EXPECT_EQ(t.rows[5000], (std::vector<std::string>{"a", "b", "c"}));
+}
+
+class SourceFiles : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const std::string& bytes) {
+    auto p = dir / name;
+    qmtest::writeFile(p, bytes);
+    return p.string();
+  }
+  qmtest::TempDir dir;
+  qm::TConvert conv;
+};
+
+TEST_F(SourceFiles, ExtensionIsLowerCasedAndEmptyForAMissingFile) {
+  EXPECT_EQ(conv.GetFileExtension(write("Dados.CSV", "a")), ".csv");
+  EXPECT_EQ(conv.GetFileExtension(write("x.TxT", "a")), ".txt");
+  EXPECT_EQ(conv.GetFileExtension(write("relatorio.final.Json", "a")), ".json");
+  EXPECT_EQ(conv.GetFileExtension(write("semext", "a")), "");
+  EXPECT_EQ(conv.GetFileExtension((dir / "nada.csv").string()), "");
+}
+
+TEST_F(SourceFiles, CsvAndTxtAreNormalisedUnderTheFileName) {
+  EXPECT_EQ(conv.GetFileContent(write("clientes.csv", "nome,idade\r\nAna,30\r\n")),
+            tableText("clientes.csv", {"\"nome\";\"idade\"", "\"Ana\";\"30\""}));
+  EXPECT_EQ(conv.GetFileContent(write("DADOS.CSV", "a;b")), tableText("DADOS.CSV", {"\"a\";\"b\""}));
+  EXPECT_EQ(conv.GetFileContent(write("notas.txt", "a\tb\n1\t2")),
+            tableText("notas.txt", {"\"a\";\"b\"", "\"1\";\"2\""}));
+  // A first line without delimiter: later lines are cut at ";" only, never at ",".
+  EXPECT_EQ(conv.GetFileContent(write("col.csv", "valor\n1,5;2\n")), tableText("col.csv", {"\"valor\";", "\"1,5\";\"2\""}));
+}
+
+TEST_F(SourceFiles, SourceEncodingIsDetected) {
+  EXPECT_EQ(conv.GetFileContent(write("w.csv", "nome\n\xC9rico")), tableText("w.csv", {"\"nome\"", "\"\xC3\x89rico\""}));
+  EXPECT_EQ(conv.GetFileContent(write("b.csv", "\xEF\xBB\xBFnome\n1")), tableText("b.csv", {"\"nome\"", "\"1\""}));
+  EXPECT_EQ(conv.GetFileContent(write("e.csv", "")), "##e.csv\r\n##/\r\n");
+}
+
+TEST_F(SourceFiles, UnsupportedOrMissingSourceRaisesTheListOfValidExtensions) {
+  const std::string msg =
+      "O arquivo selecionado não é de um tipo suportado. Extensões válidas: .docx, .xlsx, .pdf, .csv, .txt, "
+      ".html, .json, .xml";
+  const std::vector<std::string> paths = {
+      (dir / "nada.csv").string(), write("x.dat", "a"), write("semext", "a"),
+      write("x.json", "[]"), write("x.xlsx", "a"), write("x.html", "<p>"),
+  };
+  for (const auto& p : paths) {
+    try {
+      conv.GetFileContent(p);
+      ADD_FAILURE() << "no error for " << p;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), msg) << p;
+    }
+  }
+}
+
+TEST_F(SourceFiles, OpenFileBruteNormalisesBreaksAndTrims) {
+  EXPECT_EQ(conv.openFileBrute(write("a.txt", "\r\n\r\n  um\ndois\rtres\r\nquatro  \n\n\n")),
+            "um\r\ndois\r\ntres\r\nquatro");
+  EXPECT_EQ(conv.openFileBrute(write("b.txt", "a\n\nb")), "a\r\n\r\nb");
+  EXPECT_EQ(conv.openFileBrute(write("c.txt", std::string("\xFF\xFE" "a\0\n\0b\0", 8))), "a\r\nb");
+  EXPECT_EQ(conv.openFileBrute(write("d.txt", "")), "");
+  EXPECT_EQ(conv.openFileBrute((dir / "nada.txt").string()), "");
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineTestUtil.h"
+#include "engine/TConvert.h"
+
+namespace {
+
+using qmtest::crlfLines;
+
+struct MergeCase {
+  const char* what;
+  std::string input;
+  std::string expected;
+};
+
+TEST(MergeMultiTableCSV, EdgeCases) {
+  const std::vector<MergeCase> cases = {
+      {"columns matched by name in any order and case",
+       crlfLines({"##a", "\"Nome\";\"Email\"", "\"Ana\";\"a@x\"", "##/", "##b", "\"EMAIL\";\"Telefone\"",
+                  "\"b@x\";\"99\"", "##/"}),
+       crlfLines({"##table", "\"nome\";\"email\";\"telefone\"", "\"Ana\";\"a@x\";", ";\"b@x\";\"99\"", "##/"})},
+      {"same column in other letter case is one column",
+       crlfLines({"##a", "\"Cidade\"", "\"Rio\"", "##/", "##b", "\"cidade\";\"UF\"", "\"Natal\";\"RN\"", "##/"}),
+       crlfLines({"##table", "\"cidade\";\"uf\"", "\"Rio\";", "\"Natal\";\"RN\"", "##/"})},
+      {"short record gives empty cells, extra fields are dropped",
+       crlfLines({"##a", "\"x\";\"y\";\"z\"", "\"1\"", "\"1\";\"2\";\"3\";\"4\";\"5\"", "##/"}),
+       crlfLines({"##table", "\"x\";\"y\";\"z\"", "\"1\";;", "\"1\";\"2\";\"3\"", "##/"})},
+      {"empty line inside a table is a row of empty cells",
+       crlfLines({"##a", "\"x\";\"y\"", "", "\"1\";\"2\"", "##/"}),
+       crlfLines({"##table", "\"x\";\"y\"", ";", "\"1\";\"2\"", "##/"})},
+      {"header-only table contributes columns, no rows",
+       crlfLines({"##a", "\"x\"", "##/", "##b", "\"y\"", "\"1\"", "##/"}),
+       crlfLines({"##table", "\"x\";\"y\"", ";\"1\"", "##/"})},
+      {"quoted semicolon stays one cell; doubled quote written undoubled",
+       crlfLines({"##a", "\"k\";\"v\"", "\"a;b\";\"say \"\"hi\"\"\"", "##/"}),
+       crlfLines({"##table", "\"k\";\"v\"", "\"a;b\";\"say \"hi\"\"", "##/"})},
+      {"free text before, between and after tables is dropped",
+       crlfLines({"antes", "##a", "\"x\"", "\"1\"", "##/", "entre", "##b", "\"x\"", "\"2\"", "##/", "depois"}),
+       crlfLines({"##table", "\"x\"", "\"1\"", "\"2\"", "##/"})},
+      {"every table empty", crlfLines({"##a", "##/", "##b", "##/"}), crlfLines({"##table", "", "##/"})},
+      {"no table at all", crlfLines({"\"x\";\"y\"", "\"1\";\"2\""}), ""},
+      {"empty text", "", ""},
+      {"repeated name in one header: the later position wins",
+       crlfLines({"##a", "\"a\";\"b\";\"A\"", "\"1\";\"2\";\"3\"", "\"4\";\"5\"", "##/"}),
+       crlfLines({"##table", "\"a\";\"b\"", "\"3\";\"2\"", ";\"5\"", "##/"})},
+      {"opening marker without closing starts a new table; last one left open counts",
+       crlfLines({"##a", "\"x\"", "\"1\"", "##b", "\"y\"", "\"2\""}),
+       crlfLines({"##table", "\"x\";\"y\"", "\"1\";", ";\"2\"", "##/"})},
+      {"tables of the same name stay separate tables",
+       crlfLines({"##t", "\"x\"", "\"1\"", "##/", "##t", "\"y\"", "\"2\"", "##/"}),
+       crlfLines({"##table", "\"x\";\"y\"", "\"1\";", ";\"2\"", "##/"})},
+      {"only ASCII letters are lower-cased",
+       crlfLines({"##a", "\"A\xC3\x87\xC3\x83O\";\"a\xC3\xA7\xC3\xA3o\"", "\"1\";\"2\"", "##/"}),
+       crlfLines({"##table", "\"a\xC3\x87\xC3\x83o\";\"a\xC3\xA7\xC3\xA3o\"", "\"1\";\"2\"", "##/"})},
+      {"empty column name is a column, written quoted",
+       crlfLines({"##a", "\"a\";;\"b\"", "\"1\";\"2\";\"3\"", "##/"}),
+       crlfLines({"##table", "\"a\";\"\";\"b\"", "\"1\";\"2\";\"3\"", "##/"})},
+      {"empty first row makes a header of one empty name",
+       crlfLines({"##a", "", "\"1\";\"2\"", "##/"}), crlfLines({"##table", "\"\"", "\"1\"", "##/"})},
+      {"unquoted rows, blanks around fields and markers",
+       crlfLines({"  ##a  ", "  x ; y  ", "  1 ;  2 ", "  ##/  "}),
+       crlfLines({"##table", "\"x\";\"y\"", "\"1\";\"2\"", "##/"})},
+      {"lone CR and lone LF line breaks", "##a\r\"x\"\n\"1\"\r\n\"2\"\r##/",
+       crlfLines({"##table", "\"x\"", "\"1\"", "\"2\"", "##/"})},
+      {"a closing marker without open table is ignored",
+       crlfLines({"##/", "\"f\"", "##a", "\"x\"", "\"1\"", "##/", "##/", "\"g\""}),
+       crlfLines({"##table", "\"x\"", "\"1\"", "##/"})},
+      {"empty cells are written empty, never as two quotes",
+       crlfLines({"##a", "\"x\";\"y\"", "\"\";\"z\"", "##/"}), crlfLines({"##table", "\"x\";\"y\"", ";\"z\"", "##/"})},
+  };
+  for (const auto& c : cases) {
+    qm::TConvert conv;
+    EXPECT_EQ(conv.MergeMultiTableCSV(c.input), c.expected) << c.what;
+  }
+}
+
+TEST(MergeMultiTableCSV, PiecesReadAsTheirLinesInOrder) {
+  qm::TConvert conv;
+  const std::string p1 = "##a\r\n\"x\"\r\n\"1\"";
+  const std::string p2 = "\"2\"\r\n##/\r\n";
+  const std::string p3 = "##b\r\n\"X\"\r\n\"3\"\r\n##/\r\n";
+  const std::string joined = p1 + "\r\n" + p2 + p3;
+  const std::string expected = crlfLines({"##table", "\"x\"", "\"1\"", "\"2\"", "\"3\"", "##/"});
+  EXPECT_EQ(conv.MergeMultiTableCSV(joined), expected);
+  EXPECT_EQ(conv.MergeMultiTableCSV(std::vector<std::string_view>{p1, p2, p3}), expected);
+}
+
+TEST(MergeMultiTableCSV, StopRequestGivesEmptyResult) {
+  qm::TConvert conv;
+  conv.gParar = true;
+  EXPECT_EQ(conv.MergeMultiTableCSV(crlfLines({"##a", "\"x\"", "\"1\"", "##/"})), "");
+}
+
+class CountingView : public qm::TProgressView {
+ public:
+  void progressChanged(const qm::TMeuProgress&) override { ++calls; }
+  int calls = 0;
+};
+
+TEST(MergeMultiTableCSV, ProgressRunsOverTheLinesOfTheText) {
+  qm::TConvert conv;
+  CountingView view;
+  conv.gProgresso1.ConfigAll(&view, 100, true);
+  conv.gProgresso1.gInativo = false;
+  std::vector<std::string> lines = {"##a", "\"x\""};
+  for (int i = 0; i < 22; ++i) lines.push_back("\"" + std::to_string(i) + "\"");
+  lines.push_back("##/");  // 25 lines
+  conv.MergeMultiTableCSV(crlfLines(lines));
+  EXPECT_EQ(conv.gProgresso1.MaxValue(), 25);
+  EXPECT_EQ(conv.gProgresso1.CurrentValue(), 25);
+  EXPECT_EQ(conv.gProgresso1.Texto(), "Processando dados...");
+  EXPECT_FALSE(conv.gProgresso1.Marquee());
+}
+
+}  // namespace
