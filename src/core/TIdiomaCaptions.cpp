@@ -40,6 +40,7 @@ void TIdiomaCaptions::SetIdioma(const std::string& Value) {
   FIdioma = Value;
   FLangFolder = FLangRoot / Value;
   FLista.clear();
+  FChaves.clear();
   std::ifstream in(FLangFolder / "captions.txt", std::ios::binary);
   if (!in) return;
   std::stringstream ss;
@@ -49,7 +50,12 @@ void TIdiomaCaptions::SetIdioma(const std::string& Value) {
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   text::LineReader r(body);
   std::string_view line;
-  while (r.next(line)) FLista.emplace_back(line);
+  while (r.next(line)) {
+    FLista.emplace_back(line);
+    std::size_t eq = line.find('=');
+    // Lines without "=" keep a key no text can have, so indexes stay aligned.
+    FChaves.push_back(eq == std::string_view::npos ? std::string("\n") : text::lowerUtf8(line.substr(0, eq)));
+  }
 }
 
 std::string TIdiomaCaptions::encode(std::string_view texto) {
@@ -73,11 +79,11 @@ std::string TIdiomaCaptions::decode(std::string_view valor) {
 
 std::string TIdiomaCaptions::t(std::string_view texto) const {
   if (FLista.empty()) return std::string(texto);
-  const std::string key = encode(texto);
-  for (const auto& line : FLista) {
+  const std::string key = text::lowerUtf8(encode(texto));
+  for (std::size_t i = 0; i < FLista.size(); ++i) {
+    if (FChaves[i] != key) continue;
+    const std::string& line = FLista[i];
     std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    if (!text::equalsIgnoreCaseAscii(std::string_view(line).substr(0, eq), key)) continue;
     std::string value = decode(std::string_view(line).substr(eq + 1));
     return value.empty() ? std::string(texto) : value;
   }

@@ -36,6 +36,7 @@ class TIdiomaCaptions {
   std::string FIdioma;
   std::filesystem::path FLangFolder;
   std::vector<std::string> FLista;
+  std::vector<std::string> FChaves;  // key of each line, case-folded, for the lookup
 };
 
 // Translate a fixed text with the current translator.

@@ -28,7 +28,7 @@ bool LineReader::next(std::string_view& line) {
   const char* base = FText.data();
   const char* p = base + FPos;
   const char* end = base + n;
-  const char* q = findEither(p, end, '\n', '\r');
+  const char* q = base + FBreaks.next(FPos);
   line = std::string_view(p, static_cast<std::size_t>(q - p));
   if (q < end) {
     if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
@@ -158,6 +158,19 @@ void encodeUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+// Lower case of the letters met in office data, whatever the process locale;
+// the locale's own rule for the rest.
+char32_t foldCase(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 0x20;
+  if (cp >= 0x100 && cp <= 0x137 && cp % 2 == 0) return cp + 1;
+  if (cp >= 0x139 && cp <= 0x148 && cp % 2 == 1) return cp + 1;
+  if (cp >= 0x14A && cp <= 0x177 && cp % 2 == 0) return cp + 1;
+  if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) return cp + 0x20;
+  if (cp >= 0x410 && cp <= 0x42F) return cp + 0x20;
+  if (cp >= 0x400 && cp <= 0x40F) return cp + 0x50;
+  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp)));
+}
 }  // namespace
 
 std::string lowerUtf8(std::string_view s) {
@@ -169,7 +182,7 @@ std::string lowerUtf8(std::string_view s) {
     if (n == 1 && static_cast<unsigned char>(s[i]) >= 0x80) {
       out += s[i];  // not valid UTF-8 here: keep the byte
     } else {
-      encodeUtf8(out, static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))));
+      encodeUtf8(out, foldCase(cp));
     }
     i += n;
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ByteScanner.h"
+
 namespace qm::text {
 
 // Blank and control characters: everything with a code of 32 or less.
@@ -27,7 +29,7 @@ const char* findAny(const char* p, const char* end, char a, char b, char c, char
 // and a final line break does not make an extra empty line.
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : FText(text) {}
+  explicit LineReader(std::string_view text) : FText(text), FBreaks(text, '\n', '\r', '\n', '\r') {}
   bool next(std::string_view& line);
   // Offset just past the line break of the line last returned.
   std::size_t position() const { return FPos; }
@@ -35,6 +37,7 @@ class LineReader {
  private:
   std::string_view FText;
   std::size_t FPos = 0;
+  ByteScanner FBreaks;
 };
 
 std::size_t countLines(std::string_view text);

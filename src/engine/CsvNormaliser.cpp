@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/ByteScanner.h"
 #include "core/TextUtils.h"
 #include "engine/TextBuilder.h"
 
@@ -79,9 +80,11 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
     startField(true);
   };
 
+  const char* const begin = p;
+  ByteScanner specials(aTexto, delim, '"', '\r', '\n');
   while (p < end) {
     if (!inQuotes) {
-      const char* q = text::findAny(p, end, delim, '"', '\r', '\n');
+      const char* q = begin + specials.next(static_cast<std::size_t>(p - begin));
       if (q != p) {
         out.append(std::string_view(p, static_cast<std::size_t>(q - p)));
         fieldRaw = true;
@@ -99,7 +102,9 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
         endRow();
       }
     } else {
-      const char* q = text::findAny(p, end, '"', '"', '\r', '\n');
+      // Inside quotes the delimiter is an ordinary byte: step over its hits.
+      const char* q = begin + specials.next(static_cast<std::size_t>(p - begin));
+      while (q < end && *q == delim) q = begin + specials.next(static_cast<std::size_t>(q - begin) + 1);
       if (q != p) {
         out.append(std::string_view(p, static_cast<std::size_t>(q - p)));
         fieldRaw = true;
