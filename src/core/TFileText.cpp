@@ -70,7 +70,12 @@ bool TFileText::IsValidUtf8(std::string_view bytes) {
     while (end - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      if (w & 0x8080808080808080ULL) break;
+      std::uint64_t high = w & 0x8080808080808080ULL;
+      if (high) {
+        // Straight to the first byte that is not ASCII.
+        p += __builtin_ctzll(high) / 8;
+        break;
+      }
       p += 8;
     }
     if (p >= end) break;
