@@ -24,8 +24,9 @@ TOutputFile::TOutputFile(std::filesystem::path finalPath) : FFinal(std::move(fin
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%d.%u.part", static_cast<int>(::getpid()), counter++);
-    std::string cand = (dir / ("." + FFinal.filename().string() + suffix)).string();
+    // Short and apart from the final name, so any name that fits the folder can be written.
+    std::snprintf(suffix, sizeof suffix, ".quillmar-%d-%u.part", static_cast<int>(::getpid()), counter++);
+    std::string cand = (dir / suffix).string();
     FFd = ::open(cand.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (FFd >= 0) FTemp = cand;
     else if (errno != EEXIST) throw fileError("Cannot create file", FFinal, errno);

@@ -100,3 +100,23 @@ TEST_F(TFileTextLoad, MissingFileRaises) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TFileTextDetect, NonAsciiBytesAreJudgedAtEveryOffset) {
+  // Whatever the position of the first byte above 7Fh relative to the fast ASCII scan.
+  for (std::size_t off = 0; off < 40; ++off) {
+    const std::string pre(off, 'a');
+    const std::string post = "bbbbbbbbbbbbbbbbbbbb";
+    EXPECT_TRUE(TFileText::IsValidUtf8(pre + "\xC3\xA9" + post)) << off;
+    EXPECT_TRUE(TFileText::IsValidUtf8(pre + "\xE2\x82\xAC" + post)) << off;
+    EXPECT_TRUE(TFileText::IsValidUtf8(pre + "\xF0\x9F\x98\x80")) << off;
+    EXPECT_FALSE(TFileText::IsValidUtf8(pre + "\xE9" + post)) << off;
+    EXPECT_FALSE(TFileText::IsValidUtf8(pre + "\xC3")) << off;
+    EXPECT_FALSE(TFileText::IsValidUtf8(pre + "\xE2\x82" + post)) << off;
+    EXPECT_FALSE(TFileText::IsValidUtf8(pre + "\xC3\xA9" + post + "\x80" + post)) << off;
+    EXPECT_FALSE(TFileText::IsValidUtf8(pre + "\xFF" + post)) << off;
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,78 @@ TEST(TextUtils, Utf8LengthAndPrefixCountCharactersNotBytes) {
   EXPECT_EQ(qm::text::utf8Prefix(s, 2), "a\xC3\xA7");
   EXPECT_EQ(qm::text::utf8Prefix(s, 4), "a\xC3\xA7\xE6\x97\xA5\xF0\x9F\x98\x80");
   EXPECT_EQ(qm::text::utf8Prefix(s, 9), s);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines as the rules define them, one byte at a time.
+std::vector<std::string> referenceLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n' || c == '\r') {
+      out.push_back(cur);
+      cur.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+    }
+  }
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') out.push_back(cur);
+  return out;
+}
+
+std::string randomText(std::mt19937& rng, std::size_t len) {
+  // Mostly text with breaks of every kind, some of them in runs.
+  static const char kAlphabet[] = {'a', 'b', ' ', ';', '\r', '\n', '\r', '\n', 'x', 'y', 'z', '"'};
+  std::uniform_int_distribution<int> pick(0, sizeof kAlphabet - 1);
+  std::string s;
+  for (std::size_t i = 0; i < len; ++i) s += kAlphabet[pick(rng)];
+  return s;
+}
+
+TEST(LineReader, AgreesWithTheRulesOnTextsOfEveryLength) {
+  // Breaks at every offset of the scanners' 16- and 64-byte blocks, CR and LF split across them.
+  std::mt19937 rng(20240517);
+  for (std::size_t len = 0; len < 700; ++len) {
+    std::string text = randomText(rng, len);
+    auto want = referenceLines(text);
+    ASSERT_EQ(readAll(text), want) << "length " << len;
+    ASSERT_EQ(qm::text::countLines(text), want.size()) << "length " << len;
+  }
+}
+
+TEST(LineReader, CrLfAcrossEveryBlockBoundary) {
+  for (std::size_t at = 0; at < 200; ++at) {
+    std::string text(at, 'a');
+    text += "\r\n";
+    text += std::string(70, 'b');
+    text += "\r";
+    auto want = referenceLines(text);
+    ASSERT_EQ(want.size(), 2u);
+    ASSERT_EQ(readAll(text), want) << "CR at " << at;
+    ASSERT_EQ(qm::text::countLines(text), 2u) << "CR at " << at;
+  }
+}
+
+TEST(CountLines, LongTextsOfBreaksOnly) {
+  // Long enough for many rounds of any per-byte counters.
+  for (std::size_t n : {4079u, 4080u, 4096u, 4097u, 9000u}) {
+    EXPECT_EQ(qm::text::countLines(std::string(n, '\n')), n);
+    EXPECT_EQ(qm::text::countLines(std::string(n, '\r')), n);
+    std::string crlf;
+    for (std::size_t i = 0; i < n; ++i) crlf += "\r\n";
+    EXPECT_EQ(qm::text::countLines(crlf), n);
+    EXPECT_EQ(qm::text::countLines(crlf + "x"), n + 1);
+  }
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::string text = randomText(rng, 5000 + static_cast<std::size_t>(round) * 37);
+    EXPECT_EQ(qm::text::countLines(text), referenceLines(text).size()) << "round " << round;
+  }
 }
 
 }  // namespace

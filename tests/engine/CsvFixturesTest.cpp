@@ -111,19 +111,28 @@ TEST(CsvFixtures, OtherEncodingsAndLineEndingsReadCorrectly) {
       {"vega_unemployment.tsv", {"id", "rate"}, {"1001", ".097"}, {}, 3218},
   };
   qm::TConvert conv;
+  qmtest::TempDir tmp;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
+    // Only .csv and .txt are delimited sources: a tab-separated file is read under a .txt name.
+    fs::path src = kCsvDir / c.file;
+    if (src.extension() == ".tsv") {
+      src = tmp.path() / fs::path(c.file).replace_extension(".txt");
+      qmtest::writeFile(src, qmtest::readFile(kCsvDir / c.file));
+    }
     std::string text;
-    ASSERT_NO_THROW(text = conv.GetFileContent((kCsvDir / c.file).string()));
+    ASSERT_NO_THROW(text = conv.GetFileContent(src.string()));
     auto t = qmtest::parseSingleTable(text);
     ASSERT_TRUE(t.wellFormed);
-    EXPECT_EQ(t.name, c.file);
+    EXPECT_EQ(t.name, src.filename().string());
     ASSERT_EQ(t.rows.size(), c.records + 1);
     for (auto& r : t.rows)
       for (auto& f : r) f = unmark(f);
     EXPECT_EQ(t.rows[0], c.header);
     EXPECT_EQ(t.rows[1], c.firstRecord);
-    if (!c.lastRecord.empty()) EXPECT_EQ(t.rows.back(), c.lastRecord);
+    if (!c.lastRecord.empty()) {
+      EXPECT_EQ(t.rows.back(), c.lastRecord);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ TEST(AnyCsvToCSV, NormalisesDelimitedText) {
        {"\"a\";\"b\"", "\"1\";\"2\"", "\"3\";\"4\"", "\"5\";\"6\""}},
       {"short rows are padded to the widest", "a,b,c,d,e\n1\n1,2", ";",
        {"\"a\";\"b\";\"c\";\"d\";\"e\"", "\"1\";;;;", "\"1\";\"2\";;;"}},
-      {"the widest row may come last", "a\n1,2,3", ";", {"\"a\";;", "\"1\";\"2\";\"3\""}},
+      {"the widest row may come last", "a\tb\n1\t2\t3", ";", {"\"a\";\"b\";", "\"1\";\"2\";\"3\""}},
       {"fields are trimmed", "  a  ,\tb\t\n \" c \" , d", ";", {"\"a\";\"b\"", "\"c\";\"d\""}},
       {"control characters are trimmed", "\x01" "a\x02,b", ";", {"\"a\";\"b\""}},
       {"empty and quoted-empty fields stay empty", "\"\",x,,\"  \"", ";", {";\"x\";;"}},
@@ -150,6 +151,70 @@ TEST_F(SourceFiles, OpenFileBruteNormalisesBreaksAndTrims) {
   EXPECT_EQ(conv.openFileBrute(write("c.txt", std::string("\xFF\xFE" "a\0\n\0b\0", 8))), "a\r\nb");
   EXPECT_EQ(conv.openFileBrute(write("d.txt", "")), "");
   EXPECT_EQ(conv.openFileBrute((dir / "nada.txt").string()), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Each line break of a value as the one mark the normaliser writes for it.
+std::string markBreaks(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' || s[i] == '\n') {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      out += "/#13";
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+TEST(AnyCsvToCSV, RandomQuotedFilesComeBackFieldByField) {
+  // Values long enough to cross any block the scanner works in, holding
+  // delimiters, quotes and breaks of every kind.
+  static const std::vector<std::string> kPieces = {"a", "b", "z", " ", "\t", ",", ";", "\"", "\r\n", "\r", "\n",
+                                                   "\xC3\xA9", "0123456789", "long value text "};
+  static const std::vector<std::string> kBreaks = {"\r\n", "\n", "\r"};
+  std::mt19937 rng(31337);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  qm::TConvert conv;
+  for (int round = 0; round < 150; ++round) {
+    const std::size_t cols = 2 + pick(5), rows = 1 + pick(25);
+    std::string src;
+    std::vector<std::vector<std::string>> want;
+    // A plain header, so the delimiter is found on the first line.
+    std::vector<std::string> header;
+    for (std::size_t c = 0; c < cols; ++c) {
+      header.push_back("h" + std::to_string(c));
+      src += (c ? "," : "") + header.back();
+    }
+    want.push_back(header);
+    for (std::size_t r = 0; r < rows; ++r) {
+      src += kBreaks[pick(kBreaks.size())];
+      std::vector<std::string> rec;
+      for (std::size_t c = 0; c < cols; ++c) {
+        std::string v;
+        const std::size_t parts = pick(12);
+        for (std::size_t k = 0; k < parts; ++k) v += kPieces[pick(kPieces.size())];
+        const bool quoted = v.find_first_of(",\"\r\n") != std::string::npos || pick(2) == 0;
+        if (c) src += ",";
+        if (quoted) {
+          src += "\"" + qm::text::replaceAll(v, "\"", "\"\"") + "\"";
+        } else {
+          src += v;
+        }
+        rec.push_back(std::string(qm::text::trim(markBreaks(v))));
+      }
+      want.push_back(rec);
+    }
+    if (pick(2)) src += kBreaks[pick(kBreaks.size())];
+
+    auto t = qmtest::parseSingleTable(conv.AnyCsvToCSV(src, ";", "r.csv"));
+    ASSERT_TRUE(t.wellFormed) << "round " << round;
+    ASSERT_EQ(t.rows, want) << "round " << round << "\nsource:\n" << src;
+  }
 }
 
 }  // namespace

@@ -116,3 +116,49 @@ TEST(MergeMultiTableCSV, ProgressRunsOverTheLinesOfTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MergeMultiTableCSV, OwnedTextsGiveTheSameResultAndAreReleased) {
+  // Tables spread over the texts: a header in one text and its records in the
+  // next ones, texts with free text only, a text holding a header-only table.
+  std::string longValue(300, 'v');
+  std::vector<std::string> texts = {
+      "livre antes\r\n##a\r\n\"Nome\";\"Email\"\r\n\"" + longValue + "\";\"a@x\"",
+      "\"Bia\";\"b@x\"\r\n##/\r\nentre tabelas\r\n",
+      "so texto livre, nenhuma tabela aqui " + longValue,
+      "##b\r\n\"EMAIL\";\"Fone\"\r\n##/\r\n##c\r\n\"fone\";\"nome\"",
+      "\"99\";\"Caio\"\r\n\"98\"\r\n",
+      "\"97\";\"Dani\";\"extra\"\r\n##/",
+  };
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  qm::TConvert a, b;
+  const std::string viaViews = a.MergeMultiTableCSV(views);
+  const std::string expected =
+      crlfLines({"##table", "\"nome\";\"email\";\"fone\"", "\"" + longValue + "\";\"a@x\";", "\"Bia\";\"b@x\";",
+                 "\"Caio\";;\"99\"", ";;\"98\"", "\"Dani\";;\"97\"", "##/"});
+  EXPECT_EQ(viaViews, expected);
+  std::vector<std::string> owned = texts;
+  EXPECT_EQ(b.MergeMultiTableCSV(owned), expected);
+  for (std::size_t i = 0; i < owned.size(); ++i) EXPECT_TRUE(owned[i].empty()) << "text " << i;
+}
+
+TEST(MergeMultiTableCSV, ManyWideRecordsKeepEveryCell) {
+  // Enough output to outgrow any first estimate of its size.
+  std::string text = "##a\r\n\"c0\";\"c1\";\"c2\"\r\n";
+  for (int i = 0; i < 3000; ++i) text += "\"" + std::string(static_cast<std::size_t>(i % 97), 'x') + "\";;\"" + std::to_string(i) + "\"\r\n";
+  text += "##/\r\n##b\r\n\"c2\";\"nova\"\r\n";
+  for (int i = 0; i < 3000; ++i) text += "\"" + std::to_string(i) + "\";\"" + std::string(150, 'y') + "\"\r\n";
+  qm::TConvert conv;
+  auto t = qmtest::parseSingleTable(conv.MergeMultiTableCSV(text));
+  ASSERT_TRUE(t.wellFormed);
+  ASSERT_EQ(t.rows.size(), 6001u);
+  EXPECT_EQ(t.rows[0], (std::vector<std::string>{"c0", "c1", "c2", "nova"}));
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(t.rows[1 + i], (std::vector<std::string>{std::string(static_cast<std::size_t>(i % 97), 'x'), "", std::to_string(i), ""}))
+        << i;
+    ASSERT_EQ(t.rows[3001 + i], (std::vector<std::string>{"", "", std::to_string(i), std::string(150, 'y')})) << i;
+  }
+}
+
+}  // namespace

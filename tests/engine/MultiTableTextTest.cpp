@@ -42,7 +42,9 @@ TEST(ClassifyLine, MarkersAreRecognisedOnTheTrimmedLineOnly) {
     TClassifiedLine r = classifyLine(c.line);
     EXPECT_EQ(r.kind, c.kind) << "[" << c.line << "]";
     EXPECT_EQ(r.text, c.text) << "[" << c.line << "]";
-    if (c.kind == TLineKind::Open) EXPECT_EQ(r.name, c.name) << "[" << c.line << "]";
+    if (c.kind == TLineKind::Open) {
+      EXPECT_EQ(r.name, c.name) << "[" << c.line << "]";
+    }
   }
 }
 

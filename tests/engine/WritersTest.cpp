@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "EngineTestUtil.h"
+#include "core/TMemoLog.h"
+#include "engine/TConvert.h"
+#include "engine/writers/TXmlWriter.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qmtest::crlfLines;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+std::vector<std::string> fileNames(const std::vector<fs::path>& v) {
+  std::vector<std::string> r;
+  for (const auto& p : v) r.push_back(p.filename().string());
+  return r;
+}
+
+bool hasPartFiles(const fs::path& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().extension() == ".part") return true;
+  return false;
+}
+
+class Writers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.lines.clear();
+    log.bind(&view);
+    log.setClock([] { return std::string("10:00"); });
+    conv.gLog = &log;
+    conv.gOnFileWritten = [this](const fs::path& p) { notified.push_back(p); };
+  }
+  void TearDown() override { EXPECT_FALSE(hasPartFiles(dir.path())) << "a temporary file was left behind"; }
+  std::string target(const std::string& name) const { return (dir.path() / name).string(); }
+
+  qmtest::TempDir dir;
+  qmtest::MemoryLogView view;
+  qm::TMemoLog log;
+  qm::TConvert conv;
+  std::vector<fs::path> notified;
+};
+
+// ---- exact bytes ---------------------------------------------------------
+
+TEST_F(Writers, CsvCopiesTrimmedRowsAndTurnsMarksIntoBreaks) {
+  const std::string text = crlfLines(
+      {"##clientes.csv", "\"Nome\";\"Obs\"", "\"Ana\";\"linha1/#13linha2\"", "  \"x;y\" ; \"z\"  ", "", "##/"});
+  auto list = conv.CSVToCSV(text, target("base.csv"));
+  ASSERT_EQ(list, (std::vector<fs::path>{dir.path() / "base_clientescsv.csv"}));
+  EXPECT_EQ(qmtest::readFile(list[0]),
+            kBom + "\"Nome\";\"Obs\"\r\n\"Ana\";\"linha1\r\nlinha2\"\r\n\"x;y\" ; \"z\"\r\n\r\n");
+  EXPECT_EQ(notified, list);
+}
+
+TEST_F(Writers, TxtJoinsPlainFieldsWithTabs) {
+  const std::string text = crlfLines({"##t", "\"Nome\";\"Obs\"", "\"Ana\";\"linha1/#13linha2\"",
+                                      "\"x;y\" ; \"z\"", "\"  a  \";\"\"", "\"q\"\"q\""});
+  auto list = conv.CSVToTXT(text + "##/\r\n", target("base.txt"));
+  ASSERT_EQ(fileNames(list), (std::vector<std::string>{"base_t.txt"}));
+  EXPECT_EQ(qmtest::readFile(list[0]),
+            kBom + "Nome\tObs\r\nAna\tlinha1\r\nlinha2\r\n\"x\ty\"\tz\r\n  a  \t\r\nq\"\"q\r\n");
+}
+
+TEST_F(Writers, HtmlEscapesFieldTextAndTurnsMarksIntoBr) {
+  const std::string text =
+      crlfLines({"##t", "\"Nome\";\"Obs\"", "\"a<b>&c\";\"1/#132\"", "\" x \";", "\"&lt\"", "##/"});
+  auto list = conv.CSVToHTML(text, target("base.html"));
+  ASSERT_EQ(fileNames(list), (std::vector<std::string>{"base_t.html"}));
+  EXPECT_EQ(qmtest::readFile(list[0]),
+            kBom +
+                "<html><head><meta charset=\"UTF-8\"></head><body>\r\n"
+                "<table border=\"1\" cellspacing=\"0\" cellpadding=\"5\">\r\n"
+                "<tr>\r\n<td>Nome</td>\r\n<td>Obs</td>\r\n</tr>\r\n"
+                "<tr>\r\n<td>a&lt;b&gt;&amp;c</td>\r\n<td>1<br />2</td>\r\n</tr>\r\n"
+                "<tr>\r\n<td>x</td>\r\n<td></td>\r\n</tr>\r\n"
+                "<tr>\r\n<td>&amp;lt</td>\r\n</tr>\r\n"
+                "</table>\r\n"
+                "</body></html>\r\n");
+}
+
+TEST_F(Writers, JsonIsOneCompactArrayOfStringArrays) {
+  const std::string text = crlfLines({"##t", "\"Nome\";\"Obs\"", "\"a\\b\";\"x\"\"y\"", "\"tab\there\";\"1/#132\"",
+                                      std::string("\"c\x01" "d\";\" p \""), "##/"});
+  auto list = conv.CSVToJSON(text, target("base.json"));
+  ASSERT_EQ(fileNames(list), (std::vector<std::string>{"base_t.json"}));
+  std::string body = qmtest::readFile(list[0]);
+  ASSERT_EQ(body.substr(0, 3), kBom);
+  body.erase(0, 3);
+  if (body.size() >= 2 && body.substr(body.size() - 2) == "\r\n") body.resize(body.size() - 2);
+  EXPECT_EQ(body,
+            "[[\"Nome\",\"Obs\"],[\"a\\\\b\",\"x\\\"\\\"y\"],[\"tab\\there\",\"1/#132\"],[\"c\\u0001d\",\"p\"]]");
+}
+
+TEST_F(Writers, XmlWritesOneTableWithElementNamesFromTheHeader) {
+  const std::string text = crlfLines({"##t", "\"Nome do cliente\";\"1 Valor\";\"A\xC3\xA7\xC3\xA3o\"",
+                                      "\"Ana & <Bia>\";\"10\"", "", "  ", "\"x\";\"y\";\"z\";\"extra\"",
+                                      "\"it's \"\"q\"\"\"", "##/"});
+  fs::path p = conv.CSVToXML(text, target("base.xml"));
+  EXPECT_EQ(p, dir.path() / "base.xml");
+  EXPECT_EQ(qmtest::readFile(p),
+            kBom +
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dataset>\r\n  <table name=\"Table1\">\r\n"
+                "    <row>\r\n"
+                "      <Nome_do_cliente>Ana &amp; &lt;Bia&gt;</Nome_do_cliente>\r\n"
+                "      <_1_Valor>10</_1_Valor>\r\n"
+                "      <Ao></Ao>\r\n"
+                "    </row>\r\n"
+                "    <row>\r\n"
+                "      <Nome_do_cliente>x</Nome_do_cliente>\r\n"
+                "      <_1_Valor>y</_1_Valor>\r\n"
+                "      <Ao>z</Ao>\r\n"
+                "    </row>\r\n"
+                "    <row>\r\n"
+                "      <Nome_do_cliente>it's \"\"q\"\"</Nome_do_cliente>\r\n"
+                "      <_1_Valor></_1_Valor>\r\n"
+                "      <Ao></Ao>\r\n"
+                "    </row>\r\n"
+                "  </table>\r\n</dataset>\r\n");
+  EXPECT_EQ(notified, (std::vector<fs::path>{p}));
+}
+
+TEST_F(Writers, XmlTreatsTheWholeTextAsOneTable) {
+  // Markers are dropped wherever they stand; the first line left is the header.
+  const std::string text = crlfLines({"antes", "##a", "h1;h2", "1;2", "##/", "##b", "3;4", "##/", "#"});
+  fs::path p = conv.CSVToXML(text, target("base.xml"));
+  EXPECT_EQ(qmtest::readFile(p),
+            kBom +
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dataset>\r\n  <table name=\"Table1\">\r\n"
+                "    <row>\r\n      <antes>h1</antes>\r\n    </row>\r\n"
+                "    <row>\r\n      <antes>1</antes>\r\n    </row>\r\n"
+                "    <row>\r\n      <antes>3</antes>\r\n    </row>\r\n"
+                "    <row>\r\n      <antes>#</antes>\r\n    </row>\r\n"
+                "  </table>\r\n</dataset>\r\n");
+}
+
+TEST_F(Writers, XmlWithoutDataRaisesAndWritesNothing) {
+  for (const std::string& text : {std::string(), crlfLines({"##a", "##/", "  ##b  "})}) {
+    try {
+      conv.CSVToXML(text, target("base.xml"));
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "CSV não contém dados válidos.");
+    }
+  }
+  EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
+}
+
+TEST_F(Writers, XmlNamesTheFileAfterTheTargetWithNumberedRetries) {
+  const std::string text = crlfLines({"a", "1"});
+  EXPECT_EQ(conv.CSVToXML(text, target("base.xml")).filename(), "base.xml");
+  EXPECT_EQ(conv.CSVToXML(text, target("base.xml")).filename(), "base(2).xml");
+  EXPECT_EQ(conv.CSVToXML(text, target("base.xml")).filename(), "base(3).xml");
+}
+
+struct ElementCase {
+  std::string column, element;
+};
+
+TEST(XmlElementName, FromColumnName) {
+  const std::vector<ElementCase> cases = {
+      {"Nome do cliente", "Nome_do_cliente"},
+      {"1 Valor", "_1_Valor"},
+      {"A\xC3\xA7\xC3\xA3o", "Ao"},
+      {"\xC3\xA7\xC3\xA3o", "_o"},  // accented first letter is not an ASCII letter
+      {"", "_"},
+      {"_x", "_x"},
+      {"a-b.c_d9", "a-b.c_d9"},
+      {"-a", "_-a"},
+      {".a", "_.a"},
+      {"a/b:c<d>", "abcd"},
+      {" a", "__a"},
+      {"\"a\"", "_a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qm::TXmlWriter::elementName(c.column), c.element) << "[" << c.column << "]";
+}
+
+// ---- the edges of the table walk, per writer ------------------------------
+
+struct WalkCase {
+  const char* what;
+  std::string text;
+  std::vector<std::string> csv, txt, html, json;  // names of the written files, in order
+};
+
+std::vector<std::string> withExt(std::vector<std::string> stems, const std::string& ext) {
+  for (auto& s : stems) s = "base_" + s + ext;
+  return stems;
+}
+
+TEST_F(Writers, TableWalkEdgesPerWriter) {
+  const std::string name40 = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+  const std::vector<WalkCase> cases = {
+      {"free text before the first table", crlfLines({"\"f\"", "##t", "\"h\"", "##/"}),
+       {"t"}, {"t"}, {"t"}, {"Table1", "t"}},
+      {"free text closed by a closing marker", crlfLines({"\"f\"", "##/"}), {}, {}, {"table1"}, {"Table1"}},
+      {"free text only", crlfLines({"\"f\"", "\"g\""}), {}, {}, {}, {"Table1"}},
+      {"table with an empty name", crlfLines({"##", "\"h\"", "##/"}), {}, {}, {"table1"}, {"arquivo"}},
+      {"table named by blanks only", crlfLines({"##   ", "\"h\"", "##/"}), {}, {}, {"table1"}, {"arquivo"}},
+      {"last table left open", crlfLines({"##t", "\"h\""}), {}, {}, {}, {"t"}},
+      {"table without rows", crlfLines({"##t", "##/"}), {}, {}, {}, {}},
+      {"empty text", "", {}, {}, {}, {}},
+      {"unclosed table followed by another", crlfLines({"##a", "\"1\"", "##b", "\"2\"", "##/"}),
+       {"b"}, {"b"}, {"b"}, {"a", "b"}},
+      {"free text after the last table", crlfLines({"##t", "\"h\"", "##/", "\"f\""}),
+       {"t"}, {"t"}, {"t"}, {"t", "Table1"}},
+      {"free text between tables", crlfLines({"##a", "\"1\"", "##/", "\"f\"", "##b", "\"2\"", "##/"}),
+       {"a", "b"}, {"a", "b"}, {"a", "b"}, {"a", "Table1", "b"}},
+      {"free text closed after a table", crlfLines({"##a", "\"1\"", "##/", "\"f\"", "##/"}),
+       {"a"}, {"a"}, {"a", "table1"}, {"a", "Table1"}},
+      {"same name three times",
+       crlfLines({"##table1", "\"a\"", "##/", "##table1", "\"b\"", "##/", "##table1", "\"c\"", "##/"}),
+       {"table1", "table1(2)", "table1(3)"}, {"table1", "table1(2)", "table1(3)"},
+       {"table1", "table1(2)", "table1(3)"}, {"table1", "table1(2)", "table1(3)"}},
+      {"name cleaned of forbidden characters", crlfLines({"##clientes.csv", "\"h\"", "##/"}),
+       {"clientescsv"}, {"clientescsv"}, {"clientescsv"}, {"clientescsv"}},
+      {"name of forbidden characters only", crlfLines({"##...", "\"h\"", "##/"}),
+       {"arquivo"}, {"arquivo"}, {"arquivo"}, {"arquivo"}},
+      {"long name cut to 30 characters", crlfLines({"##" + name40, "\"h\"", "##/"}),
+       {name40.substr(0, 30)}, {name40.substr(0, 30)}, {name40.substr(0, 30)}, {name40.substr(0, 30)}},
+  };
+  for (const auto& c : cases) {
+    struct Run {
+      const char* ext;
+      std::vector<std::string> expected;
+      std::vector<fs::path> (qm::TConvert::*fn)(std::string_view, const std::string&);
+    };
+    const Run runs[] = {{".csv", c.csv, &qm::TConvert::CSVToCSV},
+                        {".txt", c.txt, &qm::TConvert::CSVToTXT},
+                        {".html", c.html, &qm::TConvert::CSVToHTML},
+                        {".json", c.json, &qm::TConvert::CSVToJSON}};
+    for (const auto& r : runs) {
+      qmtest::TempDir out;
+      auto list = (conv.*r.fn)(c.text, (out.path() / (std::string("base") + r.ext)).string());
+      auto want = withExt(r.expected, r.ext);
+      EXPECT_EQ(fileNames(list), want) << c.what << " / " << r.ext;
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(qmtest::listFiles(out.path()), want) << c.what << " / " << r.ext;
+      for (const auto& p : list) EXPECT_EQ(p.parent_path(), out.path()) << c.what << " / " << r.ext;
+    }
+  }
+}
+
+TEST_F(Writers, HtmlLogsWhenTheTextGaveNoFile) {
+  auto list = conv.CSVToHTML(crlfLines({"##t", "\"h\""}), target("base.html"));
+  EXPECT_TRUE(list.empty());
+  ASSERT_EQ(view.lines.size(), 1u);
+  EXPECT_EQ(view.texts()[0], "10:00 \u274C  O arquivo base.html está vazio e não será salvo");
+  EXPECT_EQ(view.lines[0][0].cor, qm::lcErro);
+}
+
+TEST_F(Writers, ExistingFilesAreNeverReplaced) {
+  qmtest::writeFile(dir.path() / "base_t.csv", "old");
+  auto list = conv.CSVToCSV(qmtest::tableText("t", {"\"h\""}), target("base.csv"));
+  EXPECT_EQ(fileNames(list), (std::vector<std::string>{"base_t(2).csv"}));
+  EXPECT_EQ(qmtest::readFile(dir.path() / "base_t.csv"), "old");
+  EXPECT_EQ(qmtest::listFiles(dir.path()), (std::vector<std::string>{"base_t(2).csv", "base_t.csv"}));
+}
+
+TEST_F(Writers, TargetWithoutFolderWritesIntoTheCurrentFolder) {
+  const fs::path old = fs::current_path();
+  fs::current_path(dir.path());
+  std::vector<fs::path> list;
+  try {
+    list = conv.CSVToCSV(qmtest::tableText("t", {"\"h\""}), "base.csv");
+  } catch (...) {
+  }
+  fs::current_path(old);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].filename(), "base_t.csv");
+  EXPECT_TRUE(fs::exists(dir.path() / "base_t.csv"));
+}
+
+TEST_F(Writers, AFinalNameThatFitsIsWrittenWhateverTheTemporaryNameIs) {
+  // 246 characters: a legal file name (the limit is 255 bytes).
+  const std::string base(240, 'b');
+  std::vector<fs::path> list;
+  ASSERT_NO_THROW(list = conv.CSVToCSV(qmtest::tableText("t", {"\"h\""}), target(base + ".csv")));
+  EXPECT_EQ(fileNames(list), (std::vector<std::string>{base + "_t.csv"}));
+  EXPECT_EQ(qmtest::listFiles(dir.path()), (std::vector<std::string>{base + "_t.csv"}));
+}
+
+// ---- SaveCsvToFile --------------------------------------------------------
+
+struct SaveCase {
+  std::string tipo;
+  std::string candidate;
+  std::vector<std::string> files;
+};
+
+TEST_F(Writers, SaveCsvToFileDispatchesOnTheLowerCasedType) {
+  const std::string text = qmtest::tableText("t", {"\"h\"", "\"v\""});
+  const std::vector<SaveCase> cases = {
+      {".csv", "base.csv", {"base_t.csv"}},      {".CSV", "base.csv", {"base_t.csv"}},
+      {".txt", "base.txt", {"base_t.txt"}},      {".htm", "base.htm", {"base_t.html"}},
+      {".HTML", "base.html", {"base_t.html"}},   {".JSon", "base.json", {"base_t.json"}},
+      {".xml", "base.xml", {"base.xml"}},
+  };
+  for (const auto& c : cases) {
+    qmtest::TempDir out;
+    std::string r = conv.SaveCsvToFile(text, c.tipo, "/origem/base.csv", out.path(), true);
+    EXPECT_EQ(r, (out.path() / c.candidate).string()) << c.tipo;
+    EXPECT_EQ(qmtest::listFiles(out.path()), c.files) << c.tipo;
+  }
+  EXPECT_TRUE(view.lines.empty());
+}
+
+TEST_F(Writers, SaveCsvToFileLogsTypesItCannotWrite) {
+  const std::string text = qmtest::tableText("t", {"\"h\""});
+  for (const std::string tipo : {".pdf", ".PDF", ".xls", ".xlsx", ".doc", ".DOCX", ".dat"}) {
+    view.lines.clear();
+    qmtest::TempDir out;
+    std::string lower = qm::text::lowerAscii(tipo);
+    std::string r = conv.SaveCsvToFile(text, tipo, "base.csv", out.path(), true);
+    EXPECT_EQ(r, (out.path() / ("base" + lower)).string()) << tipo;
+    EXPECT_TRUE(qmtest::listFiles(out.path()).empty()) << tipo;
+    ASSERT_EQ(view.lines.size(), 1u) << tipo;
+    EXPECT_EQ(view.texts()[0], "10:00 \u274C  Não é possível converter para " + lower +
+                                   ". Verifique se há esta possibilidade no modo \"normal\" de conversão")
+        << tipo;
+    EXPECT_EQ(view.lines[0][0].cor, qm::lcErro) << tipo;
+  }
+}
+
+TEST_F(Writers, SaveCsvToFileBaseNameDropsOnlyTheLastExtension) {
+  std::string r = conv.SaveCsvToFile(qmtest::tableText("t", {"\"h\""}), ".csv", "/x/relatorio.final.xlsx",
+                                     dir.path(), true);
+  EXPECT_EQ(r, target("relatorio.final.csv"));
+  EXPECT_EQ(qmtest::listFiles(dir.path()), (std::vector<std::string>{"relatorio.final_t.csv"}));
+}
+
+TEST_F(Writers, SaveCsvToFileCandidateAvoidsExistingFiles) {
+  const std::string text = qmtest::tableText("table1", {"\"h\""});
+  qmtest::writeFile(dir.path() / "base.csv", "mine");
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".csv", "base.csv", dir.path(), true), target("base (1).csv"));
+  EXPECT_TRUE(fs::exists(dir.path() / "base (1)_table1.csv"));
+  qmtest::writeFile(dir.path() / "base (1).csv", "mine too");
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".csv", "base.csv", dir.path(), true), target("base (2).csv"));
+  EXPECT_TRUE(fs::exists(dir.path() / "base (2)_table1.csv"));
+  EXPECT_EQ(qmtest::readFile(dir.path() / "base.csv"), "mine");
+
+  // The XML writer writes the candidate itself, so a second run moves on by itself.
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".xml", "base.csv", dir.path(), true), target("base.xml"));
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".xml", "base.csv", dir.path(), true), target("base (1).xml"));
+  EXPECT_TRUE(fs::exists(dir.path() / "base (1).xml"));
+}
+
+TEST_F(Writers, SaveCsvToFileCreatesTheFolderAndIgnoresATrailingDelimiter) {
+  fs::path folder = dir.path() / "a" / "b" / "";
+  std::string r = conv.SaveCsvToFile(qmtest::tableText("t", {"\"h\""}), ".csv", "base", folder, true);
+  EXPECT_EQ(r, (dir.path() / "a" / "b" / "base.csv").string());
+  EXPECT_TRUE(fs::exists(dir.path() / "a" / "b" / "base_t.csv"));
+}
+
+TEST_F(Writers, SaveCsvToFileReportsAFailingWriterInTheLog) {
+  // A file where the folder should be: nothing can be written below it.
+  qmtest::writeFile(dir.path() / "ocupado", "x");
+  std::string r =
+      conv.SaveCsvToFile(qmtest::tableText("t", {"\"h\""}), ".csv", "base.csv", dir.path() / "ocupado", true);
+  EXPECT_EQ(r, "");
+  ASSERT_EQ(view.lines.size(), 1u);
+  const std::string prefix = "10:00 \u274C  Erro ao salvar CSV: ";
+  EXPECT_EQ(view.texts()[0].substr(0, prefix.size()), prefix);
+  EXPECT_GT(view.texts()[0].size(), prefix.size());
+  EXPECT_EQ(view.lines[0][0].cor, qm::lcErro);
+  EXPECT_EQ(qmtest::readFile(dir.path() / "ocupado"), "x");
+
+  view.lines.clear();
+  r = conv.SaveCsvToFile(crlfLines({"##a", "##/"}), ".xml", "base.csv", dir.path(), true);
+  EXPECT_EQ(r, "");
+  EXPECT_EQ(view.texts(), (std::vector<std::string>{"10:00 \u274C  Erro ao salvar CSV: CSV não contém dados válidos."}));
+  EXPECT_TRUE(qmtest::listFiles(dir.path()) == (std::vector<std::string>{"ocupado"}));
+}
+
+TEST_F(Writers, SaveCsvToFileTellsAboutEveryFileWritten) {
+  const std::string text = crlfLines({"##a", "\"1\"", "##/", "##b", "\"2\"", "##/"});
+  conv.SaveCsvToFile(text, ".json", "base.csv", dir.path(), true);
+  EXPECT_EQ(notified, (std::vector<fs::path>{dir.path() / "base_a.json", dir.path() / "base_b.json"}));
+}
+
+}  // namespace
