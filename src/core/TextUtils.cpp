@@ -69,22 +69,6 @@ std::size_t countLines(std::string_view text) {
   return lines;
 }
 
-const char* findAny(const char* p, const char* end, char a, char b, char c, char d) {
-#ifdef __SSE2__
-  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
-    int mask = _mm_movemask_epi8(m);
-    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
-  return p;
-}
-
 std::string lowerAscii(std::string_view s) {
   std::string r(s);
   for (char& c : r)

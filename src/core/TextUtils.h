@@ -23,8 +23,6 @@ inline std::string_view trim(std::string_view s) {
 // fields are short, so this beats two memchr calls and a byte loop alike.
 const char* findEither(const char* p, const char* end, char a, char b);
 
-const char* findAny(const char* p, const char* end, char a, char b, char c, char d);
-
 // Walks a text line by line; a line ends at CR LF, a lone CR or a lone LF,
 // and a final line break does not make an extra empty line.
 class LineReader {
