@@ -32,7 +32,7 @@ std::uint64_t ByteScanner::maskAt(std::size_t block) const {
   return m;
 }
 
-std::size_t ByteScanner::next(std::size_t from) {
+std::size_t ByteScanner::nextSlow(std::size_t from) {
   if (from >= FSize) return FSize;
   std::size_t block = from & ~std::size_t{63};
   if (block != FBlock) {

@@ -13,9 +13,17 @@ class ByteScanner {
   ByteScanner(std::string_view text, char a, char b, char c, char d);
 
   // Position of the first wanted byte at or after `from`; text size when none.
-  std::size_t next(std::size_t from);
+  std::size_t next(std::size_t from) {
+    // Hot path, inline: the answer lies in the block already tested.
+    if ((from & ~std::size_t{63}) == FBlock) {
+      std::uint64_t m = FMask & (~std::uint64_t{0} << (from & 63));
+      if (m) return FBlock + static_cast<std::size_t>(__builtin_ctzll(m));
+    }
+    return nextSlow(from);
+  }
 
  private:
+  std::size_t nextSlow(std::size_t from);
   std::uint64_t maskAt(std::size_t block) const;
 
   const char* FData;
