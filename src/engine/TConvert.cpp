@@ -74,19 +74,25 @@ std::string TConvert::AnyCsvToCSV(std::string_view aTexto, std::string_view aDel
 }
 
 std::string TConvert::MergeMultiTableCSV(std::string_view aTexto) {
-  return MergeMultiTableCSV(std::vector<std::string_view>{aTexto});
+  return MergeMultiTableCSV(TTextViews{aTexto});
 }
 
-std::string TConvert::MergeMultiTableCSV(const std::vector<std::string_view>& aTextos) {
+std::string TConvert::MergeMultiTableCSV(const TTextViews& aTextos) {
   return TableMerger(gProgresso1, gParar).merge(aTextos);
 }
 
-std::string TConvert::MergeMultiTableCSV(std::vector<std::string>& aTextos) {
-  return TableMerger(gProgresso1, gParar).merge(aTextos);
+TTextPieces TConvert::MergeMultiTableCSVPieces(std::vector<std::string>& aTextos) {
+  return TableMerger(gProgresso1, gParar).mergePieces(TTextViews(aTextos.begin(), aTextos.end()), &aTextos);
 }
 
 std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
-                                    const std::filesystem::path& aPastaDestino, bool /*splitTables*/) {
+                                    const std::filesystem::path& aPastaDestino, bool splitTables) {
+  return SaveCsvToFile(TTextViews{aTexto}, aTipo, aFileNameOriginal, aPastaDestino, splitTables);
+}
+
+std::string TConvert::SaveCsvToFile(const TTextViews& aTexto, std::string_view aTipo,
+                                    std::string_view aFileNameOriginal, const std::filesystem::path& aPastaDestino,
+                                    bool /*splitTables*/) {
   const std::string tipo = text::lowerUtf8(aTipo);
   std::filesystem::path pasta = aPastaDestino;
   if (pasta.has_filename() == false && pasta.has_parent_path()) pasta = pasta.parent_path();

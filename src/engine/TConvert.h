@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/TMeuProgress.h"
+#include "engine/TTextPieces.h"
 
 namespace qm {
 
@@ -38,11 +39,14 @@ class TConvert {
 
   std::string MergeMultiTableCSV(std::string_view aTexto);
   // The same over texts that read as if joined by line breaks, without joining them.
-  std::string MergeMultiTableCSV(const std::vector<std::string_view>& aTextos);
-  // The same, emptying each text once the merge no longer needs it.
-  std::string MergeMultiTableCSV(std::vector<std::string>& aTextos);
+  std::string MergeMultiTableCSV(const TTextViews& aTextos);
+  // The merged text in pieces, emptying each input once the merge no longer needs it.
+  TTextPieces MergeMultiTableCSVPieces(std::vector<std::string>& aTextos);
 
   std::string SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
+                            const std::filesystem::path& aPastaDestino, bool splitTables);
+  // The same for a text held in pieces.
+  std::string SaveCsvToFile(const TTextViews& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
                             const std::filesystem::path& aPastaDestino, bool splitTables);
 
   std::vector<std::filesystem::path> CSVToCSV(std::string_view aTexto, const std::string& aFilename);

@@ -16,9 +16,9 @@ std::runtime_error fileError(const std::string& what, const std::filesystem::pat
 }
 }  // namespace
 
-TOutputFile::TOutputFile(std::filesystem::path finalPath) : FFinal(std::move(finalPath)) {
-  std::filesystem::path dir = FFinal.parent_path();
-  if (dir.empty()) dir = ".";
+TOutputFile::TOutputFile(std::filesystem::path folder) : FFolder(std::move(folder)) {
+  std::filesystem::path dir = FFolder.empty() ? std::filesystem::path(".") : FFolder;
+  FFinal = dir;
   // Our own unique name rather than mkstemp, so the file gets the usual
   // permissions (0666 less the umask) instead of 0600.
   static std::atomic<unsigned> counter{0};
@@ -59,7 +59,13 @@ void TOutputFile::flushBuffer(std::string_view extra) {
   else FBuf.append(extra);
 }
 
-void TOutputFile::commit() {
+void TOutputFile::restart() {
+  FBuf.clear();
+  if (::ftruncate(FFd, 0) != 0 || ::lseek(FFd, 0, SEEK_SET) != 0) throw fileError("Cannot write file", FFinal, errno);
+}
+
+void TOutputFile::commit(const std::filesystem::path& finalPath) {
+  FFinal = finalPath;
   flushBuffer({});
   if (::close(FFd) != 0) {
     FFd = -1;

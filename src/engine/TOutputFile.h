@@ -10,8 +10,8 @@ namespace qm {
 // an interrupted run leaves no truncated file under a final name.
 class TOutputFile {
  public:
-  // Starts a temporary file beside `finalPath`; throws when it cannot be created.
-  explicit TOutputFile(std::filesystem::path finalPath);
+  // Starts a temporary file in `folder`; throws when it cannot be created.
+  explicit TOutputFile(std::filesystem::path folder);
   ~TOutputFile();
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
@@ -26,8 +26,10 @@ class TOutputFile {
   }
   // Writes a UTF-8 byte-order mark (text outputs start with one).
   void writeBom() { write("\xEF\xBB\xBF"); }
-  // Moves the complete file to its final name; throws when that name was taken meanwhile.
-  void commit();
+  // Gives the complete file its final name; throws when that name is taken.
+  void commit(const std::filesystem::path& finalPath);
+  // Drops what was written so far and starts again, empty.
+  void restart();
   const std::filesystem::path& path() const { return FFinal; }
 
  private:
@@ -35,6 +37,7 @@ class TOutputFile {
   void flushBuffer(std::string_view extra);
   void writeAll(const char* p, std::size_t n);
 
+  std::filesystem::path FFolder;
   std::filesystem::path FFinal;
   std::string FTemp;
   int FFd = -1;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/TTextPieces.h"
+
 namespace qm {
 
 class TMeuProgress;
@@ -14,18 +16,19 @@ class TableMerger {
  public:
   TableMerger(TMeuProgress& progress, const std::atomic<bool>& stop) : FProgress(progress), FStop(stop) {}
 
-  // The text may come in pieces (one per source) that read as if joined by
-  // line breaks; no piece is copied. Returns "" when there is no table or a
-  // stop was requested.
-  std::string merge(const std::vector<std::string_view>& pieces);
-  // The same, releasing each text as soon as the merge has no more use for
-  // it, so the merged text grows into the memory the sources give back.
-  std::string merge(std::vector<std::string>& texts);
+  // The merged text in pieces (empty when there is no table or a stop was
+  // requested). The input may come in pieces too, one per source. With
+  // `owned`, each input text is released as soon as the merge is done with it.
+  TTextPieces mergePieces(const TTextViews& pieces, std::vector<std::string>* owned = nullptr);
+  // The same as one text.
+  std::string merge(const TTextViews& pieces);
+  // Threads that write the records; 0 (the default) picks by machine and size.
+  void setWorkers(unsigned n) { FWorkers = n; }
 
  private:
-  std::string run(const std::vector<std::string_view>& pieces, std::vector<std::string>* owned);
   TMeuProgress& FProgress;
   const std::atomic<bool>& FStop;
+  unsigned FWorkers = 0;
 };
 
 }  // namespace qm

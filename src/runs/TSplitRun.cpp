@@ -70,7 +70,7 @@ void TSplitRun::processarDadosSplit() {
     log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
     std::vector<std::string> buffer;
     for (auto& a : FArquivos) buffer.push_back(std::move(a.dados));
-    std::string merged = gconvert.MergeMultiTableCSV(buffer);
+    const TTextPieces merged = gconvert.MergeMultiTableCSVPieces(buffer);
     FPasso.setTexto(t("Etapa 2: Concluída"));
 
     if (gconvert.gParar) {
@@ -80,7 +80,8 @@ void TSplitRun::processarDadosSplit() {
       return;
     }
 
-    const std::size_t total = text::countLines(merged);
+    std::size_t total = 0;
+    for (const auto& p : merged) total += text::countLines(p);
     FPasso.Zerar();
     FPasso.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
     FPasso.setTexto(t("Etapa 3: Dividindo em arquivos..."));
@@ -89,11 +90,16 @@ void TSplitRun::processarDadosSplit() {
     if (total < 2)
       throw std::runtime_error(t("Nenhuma tabela com dados foi encontrada nos arquivos de origem"));
 
-    text::LineReader reader(merged);
+    // The marker and header lines: the first two lines of the merged text.
     std::string_view marcador, cabecalho, linha;
-    reader.next(marcador);
-    reader.next(cabecalho);
-    reader = text::LineReader(merged);
+    {
+      int got = 0;
+      for (const auto& p : merged) {
+        text::LineReader r(p);
+        while (got < 2 && r.next(linha)) (got++ == 0 ? marcador : cabecalho) = linha;
+        if (got == 2) break;
+      }
+    }
 
     std::string pedaco;
     long long linhas = 0;
@@ -104,7 +110,9 @@ void TSplitRun::processarDadosSplit() {
       pedaco.append("\r\n");
       ++linhas;
     };
-    while (reader.next(linha)) {
+    for (const auto& parte : merged) {
+     text::LineReader reader(parte);
+     while (reader.next(linha)) {
       if (gconvert.gParar) {
         aguardarGravacao();
         gconvert.gParar = false;
@@ -128,6 +136,7 @@ void TSplitRun::processarDadosSplit() {
         }
       }
       add(linha);
+     }
     }
     if (linhas > 0) salvarPedaco(pedaco, linhas, ii, false);
     aguardarGravacao();

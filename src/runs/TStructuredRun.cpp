@@ -44,10 +44,10 @@ void TStructuredRun::fundirTudo() {
   buffer.reserve(FArquivos.size());
   for (auto& a : FArquivos) buffer.push_back(std::move(a.dados));
   // The merge releases each source's text as soon as it is done with it.
-  std::string merged = gconvert.MergeMultiTableCSV(buffer);
+  TTextPieces merged = gconvert.MergeMultiTableCSVPieces(buffer);
 
   std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
-  gconvert.SaveCsvToFile(merged, FOptions.formato, nome, FPastaSaida, true);
+  gconvert.SaveCsvToFile(viewsOf(merged), FOptions.formato, nome, FPastaSaida, true);
   atualizarJanelaSaida();
   log.LogExtraOK();
   FPasso.setTexto(t("Etapa 2: Concluída"));

@@ -9,7 +9,7 @@ class TCsvWriter : public TTableFilesWriter {
   explicit TCsvWriter(TWriterContext ctx);
 
  protected:
-  void writeTable(TOutputFile& out, const std::vector<std::string_view>& rows) override;
+  void writeRow(TOutputFile& out, std::string_view row, std::size_t index) override;
 };
 
 }  // namespace qm

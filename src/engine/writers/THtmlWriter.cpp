@@ -10,7 +10,7 @@ namespace qm {
 THtmlWriter::THtmlWriter(TWriterContext ctx)
     : TTableFilesWriter(std::move(ctx), Policy{".html", "table1", true, "table1", false, false}) {}
 
-std::vector<std::filesystem::path> THtmlWriter::write(std::string_view aTexto, const std::string& aFilename) {
+std::vector<std::filesystem::path> THtmlWriter::write(const TTextViews& aTexto, const std::string& aFilename) {
   auto list = TTableFilesWriter::write(aTexto, aFilename);
   if (list.empty() && FCtx.log)
     FCtx.log->LogAdd(lcErro, t("O arquivo ") + std::string(text::lastComponent(aFilename)) +
@@ -18,12 +18,20 @@ std::vector<std::filesystem::path> THtmlWriter::write(std::string_view aTexto, c
   return list;
 }
 
-void THtmlWriter::writeTable(TOutputFile& out, const std::vector<std::string_view>& rows) {
+void THtmlWriter::beginTable(TOutputFile& out) {
   out.write("<html><head><meta charset=\"UTF-8\"></head><body>\r\n");
   out.write("<table border=\"1\" cellspacing=\"0\" cellpadding=\"5\">\r\n");
-  std::vector<std::string_view> fields;
+}
+
+void THtmlWriter::endTable(TOutputFile& out) {
+  out.write("</table>\r\n");
+  out.write("</body></html>\r\n");
+}
+
+void THtmlWriter::writeRow(TOutputFile& out, std::string_view row, std::size_t) {
+  std::vector<std::string_view>& fields = FFields;
   std::string cell;
-  for (std::string_view row : rows) {
+  {
     out.write("<tr>\r\n");
     splitPlainUnquoteFirst(row, fields);
     for (std::string_view f : fields) {
@@ -43,8 +51,6 @@ void THtmlWriter::writeTable(TOutputFile& out, const std::vector<std::string_vie
     }
     out.write("</tr>\r\n");
   }
-  out.write("</table>\r\n");
-  out.write("</body></html>\r\n");
 }
 
 }  // namespace qm

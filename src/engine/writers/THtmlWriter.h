@@ -7,10 +7,16 @@ namespace qm {
 class THtmlWriter : public TTableFilesWriter {
  public:
   explicit THtmlWriter(TWriterContext ctx);
-  std::vector<std::filesystem::path> write(std::string_view aTexto, const std::string& aFilename) override;
+  using TTableFilesWriter::write;
+  std::vector<std::filesystem::path> write(const TTextViews& aTexto, const std::string& aFilename) override;
 
  protected:
-  void writeTable(TOutputFile& out, const std::vector<std::string_view>& rows) override;
+  void beginTable(TOutputFile& out) override;
+  void writeRow(TOutputFile& out, std::string_view row, std::size_t index) override;
+  void endTable(TOutputFile& out) override;
+
+ private:
+  std::vector<std::string_view> FFields;
 };
 
 }  // namespace qm

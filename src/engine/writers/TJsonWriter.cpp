@@ -34,15 +34,14 @@ void TJsonWriter::appendJsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void TJsonWriter::writeTable(TOutputFile& out, const std::vector<std::string_view>& rows) {
-  std::vector<std::string_view> fields;
-  std::string buf;
-  out.put('[');
-  for (std::size_t r = 0; r < rows.size(); ++r) {
+void TJsonWriter::writeRow(TOutputFile& out, std::string_view row, std::size_t r) {
+  std::vector<std::string_view>& fields = FFields;
+  std::string& buf = FBuf;
+  {
     buf.clear();
     if (r) buf += ',';
     buf += '[';
-    splitPlainUnquoteFirst(rows[r], fields);
+    splitPlainUnquoteFirst(row, fields);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i) buf += ',';
       appendJsonString(buf, fields[i]);
@@ -50,7 +49,6 @@ void TJsonWriter::writeTable(TOutputFile& out, const std::vector<std::string_vie
     buf += ']';
     out.write(buf);
   }
-  out.put(']');
 }
 
 }  // namespace qm

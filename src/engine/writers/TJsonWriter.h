@@ -10,7 +10,13 @@ class TJsonWriter : public TTableFilesWriter {
   static void appendJsonString(std::string& out, std::string_view s);
 
  protected:
-  void writeTable(TOutputFile& out, const std::vector<std::string_view>& rows) override;
+  void beginTable(TOutputFile& out) override { out.put('['); }
+  void writeRow(TOutputFile& out, std::string_view row, std::size_t index) override;
+  void endTable(TOutputFile& out) override { out.put(']'); }
+
+ private:
+  std::vector<std::string_view> FFields;
+  std::string FBuf;
 };
 
 }  // namespace qm

@@ -6,54 +6,73 @@
 
 namespace qm {
 
-void TTableFilesWriter::emit(std::string_view name, const std::vector<std::string_view>& rows,
-                             const std::string& aFilename, std::vector<std::filesystem::path>& list) {
-  if (rows.empty()) return;
-  std::string tableName(name);
-  if (tableName.empty()) {
-    if (!FPolicy.writeNamelessTable) return;
-    tableName = FPolicy.namelessName;
-  }
-  std::string part = OutputNaming::MakeValidFileName(tableName, 30);
-  auto path = OutputNaming::freeTablePath(OutputNaming::directoryOf(aFilename), OutputNaming::baseNameOf(aFilename),
-                                          part, FPolicy.extension);
-  TOutputFile out(path);
-  out.writeBom();
-  writeTable(out, rows);
-  out.commit();
-  written(out.path(), list);
-}
-
-std::vector<std::filesystem::path> TTableFilesWriter::write(std::string_view aTexto, const std::string& aFilename) {
+std::vector<std::filesystem::path> TTableFilesWriter::write(const TTextViews& aTexto, const std::string& aFilename) {
   std::vector<std::filesystem::path> list;
-  std::vector<std::string_view> rows;
-  std::string_view name;
-  bool open = false;
+  const std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
+  const std::string base = OutputNaming::baseNameOf(aFilename);
   const bool keepFree = !FPolicy.freeTextName.empty();
-  text::LineReader reader(aTexto);
-  std::string_view line;
-  while (reader.next(line)) {
-    TClassifiedLine c = classifyLine(line);
-    switch (c.kind) {
-      case TLineKind::Open:
-        if (FPolicy.flushOnOpen) emit(open ? name : std::string_view(FPolicy.freeTextName), rows, aFilename, list);
-        rows.clear();
-        name = c.name;
-        open = true;
-        break;
-      case TLineKind::Close:
-        if (open) emit(name, rows, aFilename, list);
-        else if (keepFree) emit(FPolicy.freeTextName, rows, aFilename, list);
-        rows.clear();
-        name = {};
-        open = false;
-        break;
-      case TLineKind::Row:
-        if (open || keepFree) rows.push_back(c.text);
-        break;
+
+  std::unique_ptr<TOutputFile> out;  // the pending table's file, while it has rows
+  std::size_t rows = 0;
+  std::string name;
+  bool open = false;
+
+  auto discard = [&] {
+    if (out && rows) out->restart();
+    rows = 0;
+  };
+  // The pending rows become a file under the table's name.
+  auto emit = [&](const std::string& tableName) {
+    if (rows == 0) return;
+    std::string n = tableName;
+    if (n.empty()) {
+      if (!FPolicy.writeNamelessTable) {
+        discard();
+        return;
+      }
+      n = FPolicy.namelessName;
+    }
+    endTable(*out);
+    auto path = OutputNaming::freeTablePath(dir, base, OutputNaming::MakeValidFileName(n, 30), FPolicy.extension);
+    out->commit(path);
+    written(path, list);
+    out.reset();
+    rows = 0;
+  };
+  auto addRow = [&](std::string_view row) {
+    if (!out) out = std::make_unique<TOutputFile>(dir);
+    if (rows == 0) {
+      out->writeBom();
+      beginTable(*out);
+    }
+    writeRow(*out, row, rows++);
+  };
+
+  for (std::string_view piece : aTexto) {
+    text::LineReader reader(piece);
+    std::string_view line;
+    while (reader.next(line)) {
+      TClassifiedLine c = classifyLine(line);
+      switch (c.kind) {
+        case TLineKind::Open:
+          if (FPolicy.flushOnOpen) emit(open ? name : FPolicy.freeTextName);
+          discard();
+          name.assign(c.name);
+          open = true;
+          break;
+        case TLineKind::Close:
+          if (open || keepFree) emit(open ? name : FPolicy.freeTextName);
+          discard();
+          name.clear();
+          open = false;
+          break;
+        case TLineKind::Row:
+          if (open || keepFree) addRow(c.text);
+          break;
+      }
     }
   }
-  if (FPolicy.writeUnclosed) emit(open ? name : std::string_view(FPolicy.freeTextName), rows, aFilename, list);
+  if (FPolicy.writeUnclosed) emit(open ? name : FPolicy.freeTextName);
   return list;
 }
 

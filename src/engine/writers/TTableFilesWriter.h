@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,8 @@ namespace qm {
 
 // The writers that give each table a file of its own, "base_table.ext".
 // They share the walk over the text and differ at its edges: free text,
-// tables without a name, a table left open at the end.
+// tables without a name, a table left open at the end. Rows stream into a
+// temporary file as they come; the file gets its name when its table ends.
 class TTableFilesWriter : public TTableWriter {
  public:
   struct Policy {
@@ -23,15 +25,17 @@ class TTableFilesWriter : public TTableWriter {
   };
 
   TTableFilesWriter(TWriterContext ctx, Policy policy) : TTableWriter(std::move(ctx)), FPolicy(std::move(policy)) {}
-  std::vector<std::filesystem::path> write(std::string_view aTexto, const std::string& aFilename) override;
+  using TTableWriter::write;
+  std::vector<std::filesystem::path> write(const TTextViews& aTexto, const std::string& aFilename) override;
 
  protected:
-  // Writes the rows (trimmed lines, header first) of one table.
-  virtual void writeTable(TOutputFile& out, const std::vector<std::string_view>& rows) = 0;
+  // Called for the first row of a file, for each row (a trimmed line, the
+  // header first; index counts from 0), and once the table is complete.
+  virtual void beginTable(TOutputFile& /*out*/) {}
+  virtual void writeRow(TOutputFile& out, std::string_view row, std::size_t index) = 0;
+  virtual void endTable(TOutputFile& /*out*/) {}
 
  private:
-  void emit(std::string_view name, const std::vector<std::string_view>& rows, const std::string& aFilename,
-            std::vector<std::filesystem::path>& written);
   Policy FPolicy;
 };
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/TTextPieces.h"
 #include "engine/writers/TWriterContext.h"
 
 namespace qm {
@@ -15,7 +16,10 @@ class TTableWriter {
   explicit TTableWriter(TWriterContext ctx) : FCtx(std::move(ctx)) {}
   virtual ~TTableWriter() = default;
   // Returns the paths written, in order.
-  virtual std::vector<std::filesystem::path> write(std::string_view aTexto, const std::string& aFilename) = 0;
+  virtual std::vector<std::filesystem::path> write(const TTextViews& aTexto, const std::string& aFilename) = 0;
+  std::vector<std::filesystem::path> write(std::string_view aTexto, const std::string& aFilename) {
+    return write(TTextViews{aTexto}, aFilename);
+  }
 
  protected:
   void written(const std::filesystem::path& p, std::vector<std::filesystem::path>& list) const {

@@ -8,10 +8,10 @@ namespace qm {
 TTxtWriter::TTxtWriter(TWriterContext ctx)
     : TTableFilesWriter(std::move(ctx), Policy{".txt", "", false, "", false, false}) {}
 
-void TTxtWriter::writeTable(TOutputFile& out, const std::vector<std::string_view>& rows) {
-  std::vector<std::string_view> fields;
-  std::string line;
-  for (std::string_view row : rows) {
+void TTxtWriter::writeRow(TOutputFile& out, std::string_view row, std::size_t) {
+  std::vector<std::string_view>& fields = FFields;
+  std::string& line = FLine;
+  {
     splitPlain(row, fields);
     line.clear();
     for (std::size_t i = 0; i < fields.size(); ++i) {

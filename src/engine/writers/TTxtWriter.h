@@ -9,7 +9,11 @@ class TTxtWriter : public TTableFilesWriter {
   explicit TTxtWriter(TWriterContext ctx);
 
  protected:
-  void writeTable(TOutputFile& out, const std::vector<std::string_view>& rows) override;
+  void writeRow(TOutputFile& out, std::string_view row, std::size_t index) override;
+
+ private:
+  std::vector<std::string_view> FFields;
+  std::string FLine;
 };
 
 }  // namespace qm

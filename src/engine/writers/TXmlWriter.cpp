@@ -21,14 +21,16 @@ std::string TXmlWriter::elementName(std::string_view column) {
   return r;
 }
 
-std::vector<std::filesystem::path> TXmlWriter::write(std::string_view aTexto, const std::string& aFilename) {
+std::vector<std::filesystem::path> TXmlWriter::write(const TTextViews& aTexto, const std::string& aFilename) {
   std::vector<std::string_view> kept;
-  text::LineReader reader(aTexto);
-  std::string_view line;
-  while (reader.next(line)) {
-    std::string_view tl = text::trim(line);
-    if (tl.size() >= 2 && tl[0] == '#' && tl[1] == '#') continue;
-    kept.push_back(line);
+  for (std::string_view piece : aTexto) {
+    text::LineReader reader(piece);
+    std::string_view line;
+    while (reader.next(line)) {
+      std::string_view tl = text::trim(line);
+      if (tl.size() >= 2 && tl[0] == '#' && tl[1] == '#') continue;
+      kept.push_back(line);
+    }
   }
   if (kept.empty()) throw std::runtime_error(t("CSV não contém dados válidos."));
 
@@ -50,7 +52,7 @@ std::vector<std::filesystem::path> TXmlWriter::write(std::string_view aTexto, co
   std::filesystem::path path = dir / (base + ".xml");
   for (int n = 2; OutputNaming::exists(path); ++n) path = dir / (base + "(" + std::to_string(n) + ").xml");
 
-  TOutputFile out(path);
+  TOutputFile out(dir);
   out.writeBom();
   out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dataset>\r\n  <table name=\"Table1\">\r\n");
   std::vector<std::string_view> fields;
@@ -94,9 +96,9 @@ std::vector<std::filesystem::path> TXmlWriter::write(std::string_view aTexto, co
     out.write(buf);
   }
   out.write("  </table>\r\n</dataset>\r\n");
-  out.commit();
+  out.commit(path);
   std::vector<std::filesystem::path> list;
-  written(out.path(), list);
+  written(path, list);
   return list;
 }
 

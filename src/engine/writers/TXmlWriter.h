@@ -7,7 +7,8 @@ namespace qm {
 class TXmlWriter : public TTableWriter {
  public:
   using TTableWriter::TTableWriter;
-  std::vector<std::filesystem::path> write(std::string_view aTexto, const std::string& aFilename) override;
+  using TTableWriter::write;
+  std::vector<std::filesystem::path> write(const TTextViews& aTexto, const std::string& aFilename) override;
   // An XML element name from a column name: "1 Valor" gives "_1_Valor".
   static std::string elementName(std::string_view column);
 };
