@@ -1,28 +1,23 @@
 #include "core/ByteScanner.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace qm {
 
 ByteScanner::ByteScanner(std::string_view text, char a, char b, char c, char d)
-    : FData(text.data()), FSize(text.size()), FA(a), FB(b), FC(c), FD(d) {}
+    : FData(text.data()), FSize(text.size()), FA(a), FB(b), FC(c), FD(d) {
+#ifdef __SSE2__
+  FVa = _mm_set1_epi8(a);
+  FVb = _mm_set1_epi8(b);
+  FVc = _mm_set1_epi8(c);
+  FVd = _mm_set1_epi8(d);
+#endif
+}
 
 std::uint64_t ByteScanner::maskAt(std::size_t block) const {
   const char* p = FData + block;
   std::uint64_t m = 0;
 #ifdef __SSE2__
-  if (block + 64 <= FSize) {
-    const __m128i va = _mm_set1_epi8(FA), vb = _mm_set1_epi8(FB), vc = _mm_set1_epi8(FC), vd = _mm_set1_epi8(FD);
-    for (int k = 0; k < 4; ++k) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
-      m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
-    }
-    return m;
-  }
+  if (block + 64 <= FSize) return maskFull(p);
 #endif
   std::size_t len = FSize - block < 64 ? FSize - block : 64;
   for (std::size_t i = 0; i < len; ++i) {

@@ -1,6 +1,10 @@
 #include "core/TFileText.h"
 
 #include <cerrno>
+#include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -62,23 +66,11 @@ std::string fromUtf16(std::string_view b, bool bigEndian) {
 
 }  // namespace
 
-bool TFileText::IsValidUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
+namespace {
+
+// Walks one position at a time; used for the last bytes of the data.
+bool validUtf8Tail(const unsigned char* p, const unsigned char* end) {
   while (p < end) {
-    // ASCII runs are the common case: test eight bytes at once.
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      std::uint64_t high = w & 0x8080808080808080ULL;
-      if (high) {
-        // Straight to the first byte that is not ASCII.
-        p += __builtin_ctzll(high) / 8;
-        break;
-      }
-      p += 8;
-    }
-    if (p >= end) break;
     unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -95,6 +87,62 @@ bool TFileText::IsValidUtf8(std::string_view bytes) {
     p += len;
   }
   return true;
+}
+
+#ifdef __SSE2__
+// Bit i set where byte i of the 64 has (byte & mask) == value.
+inline std::uint64_t classMask(const __m128i v[4], int mask, int value) {
+  const __m128i m = _mm_set1_epi8(static_cast<char>(mask)), want = _mm_set1_epi8(static_cast<char>(value));
+  std::uint64_t r = 0;
+  for (int k = 0; k < 4; ++k)
+    r |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v[k], m), want))))
+         << (16 * k);
+  return r;
+}
+#endif
+
+}  // namespace
+
+bool TFileText::IsValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+#ifdef __SSE2__
+  // 64 bytes at a time: a byte must be a continuation exactly where a lead
+  // byte before it asks for one, and no byte may be F8h or above.
+  std::uint64_t carry = 0;  // continuations still owed to the next block
+  while (end - p >= 64) {
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+    if (_mm_movemask_epi8(any) == 0) {
+      if (carry) return false;
+      p += 64;
+      continue;
+    }
+    const std::uint64_t cont = classMask(v, 0xC0, 0x80);
+    const std::uint64_t lead2 = classMask(v, 0xE0, 0xC0);
+    const std::uint64_t lead3 = classMask(v, 0xF0, 0xE0);
+    const std::uint64_t lead4 = classMask(v, 0xF8, 0xF0);
+    const std::uint64_t bad = classMask(v, 0xF8, 0xF8);
+    if (bad) return false;
+    const std::uint64_t l234 = lead2 | lead3 | lead4, l34 = lead3 | lead4;
+    const std::uint64_t owed = (l234 << 1) | (l34 << 2) | (lead4 << 3) | carry;
+    if (owed != cont) return false;
+    carry = (l234 >> 63) | (l34 >> 62) | (lead4 >> 61);
+    p += 64;
+  }
+  // The owed continuations must open the tail.
+  for (int k = 0; carry; ++k, carry >>= 1) {
+    if (!(carry & 1)) continue;
+    if (p + k >= end || (p[k] & 0xC0) != 0x80) return false;
+    if (carry == 1) {
+      p += k + 1;
+      carry = 0;
+      break;
+    }
+  }
+#endif
+  return validUtf8Tail(p, end);
 }
 
 TTextEncoding TFileText::DetectEncoding(std::string_view b) {

@@ -3,7 +3,7 @@
 namespace qm {
 
 TCsvWriter::TCsvWriter(TWriterContext ctx)
-    : TTableFilesWriter(std::move(ctx), Policy{".csv", "", false, "", false, false}) {}
+    : TTableFilesWriter(std::move(ctx), Policy{".csv", "", false, "", false, false, true}) {}
 
 void TCsvWriter::writeRow(TOutputFile& out, std::string_view row, std::size_t) {
   std::size_t pos = 0;

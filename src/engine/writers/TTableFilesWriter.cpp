@@ -48,11 +48,32 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(const TTextViews& aT
     writeRow(*out, row, rows++);
   };
 
+  // Clean rows that follow one another are written in one piece, straight from the text.
+  const char* runBegin = nullptr;
+  const char* runEnd = nullptr;
+  auto flushRun = [&] {
+    if (runBegin != runEnd) out->write(std::string_view(runBegin, static_cast<std::size_t>(runEnd - runBegin)));
+    runBegin = runEnd = nullptr;
+  };
+
   for (std::string_view piece : aTexto) {
     text::LineReader reader(piece);
     std::string_view line;
     while (reader.next(line)) {
       TClassifiedLine c = classifyLine(line);
+      if (FPolicy.copyCleanRows && c.kind == TLineKind::Row && (open || keepFree) && rows > 0 &&
+          c.text.size() == line.size() && reader.position() - (line.data() - piece.data()) == line.size() + 2 &&
+          line.data()[line.size()] == '\r' && line.find("/#13") == std::string_view::npos) {
+        const char* lineEnd = line.data() + line.size() + 2;
+        if (runEnd != line.data()) {
+          flushRun();
+          runBegin = line.data();
+        }
+        runEnd = lineEnd;
+        ++rows;
+        continue;
+      }
+      flushRun();
       switch (c.kind) {
         case TLineKind::Open:
           if (FPolicy.flushOnOpen) emit(open ? name : FPolicy.freeTextName);
@@ -72,6 +93,7 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(const TTextViews& aT
       }
     }
   }
+  flushRun();
   if (FPolicy.writeUnclosed) emit(open ? name : FPolicy.freeTextName);
   return list;
 }

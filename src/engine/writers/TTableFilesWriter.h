@@ -22,6 +22,7 @@ class TTableFilesWriter : public TTableWriter {
     std::string namelessName;  // ... under this name (empty: the cleaner's default word)
     bool flushOnOpen;          // an opening marker first writes the rows pending before it
     bool writeUnclosed;        // a table still open at the end of the text is written
+    bool copyCleanRows = false;  // a row already as the file wants it (trimmed, CR LF, no marks) is copied as it is
   };
 
   TTableFilesWriter(TWriterContext ctx, Policy policy) : TTableWriter(std::move(ctx)), FPolicy(std::move(policy)) {}
