@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ByteScanner.h"
 #include "core/TextUtils.h"
 
 namespace qm {
@@ -18,34 +19,37 @@ TClassifiedLine classifyLine(std::string_view rawLine) {
 const std::vector<std::string_view>& TQuoteAwareSplitter::split(std::string_view row) {
   FFields.clear();
   FScratchUsed = 0;
-  const char* p = row.data();
-  const char* end = p + row.size();
+  const char* d = row.data();
+  const std::size_t n = row.size();
+  ByteScanner marks(row, '"', ';', '"', ';');
+  std::size_t pos = 0;
   for (;;) {
-    const char* fs = p;
-    const char* q = p;
-    while (q < end && text::isBlank(*q)) ++q;
+    const std::size_t fs = pos;
+    std::size_t q = pos;
+    while (q < n && text::isBlank(d[q])) ++q;
     bool doubled = false;
-    if (q < end && *q == '"') {
+    if (q < n && d[q] == '"') {
       // Quoted start: run to the closing quote, noting doubled quotes.
-      ++q;
+      std::size_t k = q + 1;
       for (;;) {
-        const char* c = text::findEither(q, end, '"', '"');
-        if (c == end) {
-          q = end;
+        std::size_t c = marks.next(k);
+        while (c < n && d[c] == ';') c = marks.next(c + 1);
+        if (c >= n) {
+          q = n;
           break;
         }
-        if (c + 1 < end && c[1] == '"') {
+        if (c + 1 < n && d[c + 1] == '"') {
           doubled = true;
-          q = c + 2;
+          k = c + 2;
           continue;
         }
         q = c + 1;
         break;
       }
     }
-    const char* fe = text::findEither(q, end, ';', ';');
-    const char* sep = fe == end ? nullptr : fe;
-    std::string_view raw(fs, static_cast<std::size_t>(fe - fs));
+    std::size_t sep = marks.next(q);
+    while (sep < n && d[sep] == '"') sep = marks.next(sep + 1);
+    std::string_view raw(d + fs, (sep < n ? sep : n) - fs);
     if (!doubled) {
       FFields.push_back(unquote(text::trim(raw)));
     } else {
@@ -54,26 +58,26 @@ const std::vector<std::string_view>& TQuoteAwareSplitter::split(std::string_view
       s.clear();
       // Undo the doubling inside the quoted part only; the enclosing quotes stay for now.
       std::string_view t = text::trim(raw);
-      std::size_t open = t.find('"');
-      s.append(t.substr(0, open + 1));
-      std::size_t i = open + 1;
-      bool inQuotes = true;
-      for (; i < t.size(); ++i) {
-        char ch = t[i];
-        if (inQuotes && ch == '"') {
-          if (i + 1 < t.size() && t[i + 1] == '"') {
-            s += '"';
-            ++i;
-            continue;
-          }
-          inQuotes = false;
+      std::size_t i = t.find('"') + 1;
+      s.append(t.substr(0, i));
+      for (;;) {
+        std::size_t c = t.find('"', i);
+        if (c == std::string_view::npos) {
+          s.append(t.substr(i));
+          break;
         }
-        s += ch;
+        s.append(t.substr(i, c - i + 1));
+        if (c + 1 < t.size() && t[c + 1] == '"') {
+          i = c + 2;
+          continue;
+        }
+        s.append(t.substr(c + 1));  // after the closing quote every quote is literal
+        break;
       }
       FFields.push_back(unquote(std::string_view(s)));
     }
-    if (!sep) break;
-    p = sep + 1;
+    if (sep >= n) break;
+    pos = sep + 1;
   }
   return FFields;
 }
