@@ -105,39 +105,66 @@ void TSplitRun::processarDadosSplit() {
     long long linhas = 0;
     int ii = 1;
     bool primeiro = true;
+    // Lines that follow one another in the merged text are copied as one run.
+    const char* runB = nullptr;
+    const char* runE = nullptr;
+    auto flushRun = [&] {
+      if (runB != runE) pedaco.append(runB, static_cast<std::size_t>(runE - runB));
+      runB = runE = nullptr;
+    };
     auto add = [&](std::string_view l) {
+      flushRun();
       pedaco.append(l);
       pedaco.append("\r\n");
       ++linhas;
     };
+    int passos = 0;  // progress is told in batches: a call per line would cost more than the cut
     for (const auto& parte : merged) {
-     text::LineReader reader(parte);
-     while (reader.next(linha)) {
-      if (gconvert.gParar) {
-        aguardarGravacao();
-        gconvert.gParar = false;
-        log.LogAdd(lcErro, t("Processamento interrompido"));
-        atualizarJanelaSaida();
-        return;
-      }
-      FPasso.Step("", 1);
-      if (linhas >= maximo) {
-        salvarPedaco(pedaco, linhas, ii, true);
-        linhas = 0;
-        ++ii;
-        primeiro = false;
-      }
-      if (linhas == 0) {
-        if (FOptions.cabecalho) {
-          add(marcador);
-          add(cabecalho);
-        } else if (!primeiro) {
-          add(marcador);
+      text::LineReader reader(parte);
+      while (reader.next(linha)) {
+        if (gconvert.gParar) {
+          aguardarGravacao();
+          gconvert.gParar = false;
+          log.LogAdd(lcErro, t("Processamento interrompido"));
+          atualizarJanelaSaida();
+          return;
+        }
+        if (++passos == 4096) {
+          FPasso.Step("", passos);
+          passos = 0;
+        }
+        if (linhas >= maximo) {
+          flushRun();
+          salvarPedaco(pedaco, linhas, ii, true);
+          linhas = 0;
+          ++ii;
+          primeiro = false;
+        }
+        if (linhas == 0) {
+          if (FOptions.cabecalho) {
+            add(marcador);
+            add(cabecalho);
+          } else if (!primeiro) {
+            add(marcador);
+          }
+        }
+        const char* fim = parte.data() + reader.position();
+        const bool crlf = fim - (linha.data() + linha.size()) == 2 && linha.data()[linha.size()] == '\r';
+        if (crlf && runE == linha.data()) {
+          runE = fim;
+          ++linhas;
+        } else if (crlf) {
+          flushRun();
+          runB = linha.data();
+          runE = fim;
+          ++linhas;
+        } else {
+          add(linha);
         }
       }
-      add(linha);
-     }
     }
+    flushRun();
+    FPasso.Step("", passos);
     if (linhas > 0) salvarPedaco(pedaco, linhas, ii, false);
     aguardarGravacao();
 
