@@ -31,6 +31,8 @@ class LineReader {
   bool next(std::string_view& line);
   // Offset just past the line break of the line last returned.
   std::size_t position() const { return FPos; }
+  // Continues from an offset that starts a line.
+  void seek(std::size_t pos) { FPos = pos; }
 
  private:
   std::string_view FText;

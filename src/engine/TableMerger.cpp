@@ -154,50 +154,129 @@ std::string TableMerger::merge(const TTextViews& pieces) {
   return joinPieces(viewsOf(parts));
 }
 
+namespace {
+
+// What the first pass finds in a range of whole lines of one input piece.
+struct Event {
+  enum Kind { Open, Close, Rows } kind;
+  std::size_t begin = 0, end = 0;  // Rows: the lines' bytes in the piece
+  std::size_t firstEnd = 0;        // Rows: end of the first line
+  std::string_view first;          // Rows: the first line, trimmed
+};
+
+struct RangeScan {
+  std::size_t piece, begin, end;
+  std::vector<Event> events;
+  std::size_t lines = 0;
+  bool stopped = false;
+};
+
+void scanRange(std::string_view piece, RangeScan& scan, const std::atomic<bool>& stop) {
+  text::LineReader reader(piece.substr(0, scan.end));
+  reader.seek(scan.begin);
+  std::string_view line;
+  std::size_t lineStart = scan.begin;
+  while (reader.next(line)) {
+    ++scan.lines;
+    if (stop.load(std::memory_order_relaxed)) {
+      scan.stopped = true;
+      return;
+    }
+    const std::size_t lineEnd = reader.position();
+    TClassifiedLine c = classifyLine(line);
+    if (c.kind == TLineKind::Open) {
+      scan.events.push_back({Event::Open});
+    } else if (c.kind == TLineKind::Close) {
+      scan.events.push_back({Event::Close});
+    } else if (!scan.events.empty() && scan.events.back().kind == Event::Rows && scan.events.back().end == lineStart) {
+      scan.events.back().end = lineEnd;
+    } else {
+      scan.events.push_back({Event::Rows, lineStart, lineEnd, lineEnd, c.text});
+    }
+    lineStart = lineEnd;
+  }
+}
+
+// Ranges of whole lines, about `share` bytes each, covering every piece in order.
+std::vector<RangeScan> cutRanges(const TTextViews& pieces, std::size_t share) {
+  std::vector<RangeScan> ranges;
+  for (std::size_t pi = 0; pi < pieces.size(); ++pi) {
+    std::string_view p = pieces[pi];
+    std::size_t begin = 0;
+    while (begin < p.size()) {
+      std::size_t end = p.size();
+      if (p.size() - begin > share + share / 2) {
+        end = begin + share;
+        while (end < p.size() && p[end - 1] != '\n' && p[end - 1] != '\r') ++end;
+        if (end < p.size() && p[end - 1] == '\r' && p[end] == '\n') ++end;
+      }
+      ranges.push_back({pi, begin, end, {}});
+      begin = end;
+    }
+  }
+  return ranges;
+}
+
+}  // namespace
+
 TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::string>* owned) {
   FProgress.Zerar();
   FProgress.setTexto(t("Iniciando..."));
   FProgress.ConfigMaxValue(1);
+
+  // Pass 1: find the tables, their headers and the ranges of their records.
+  // Lines are classified one by one, so the text is cut into ranges of
+  // whole lines scanned on every core, then the findings are put in order.
+  std::size_t totalBytes = 0;
+  for (std::string_view p : pieces) totalBytes += p.size();
+  const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  const unsigned scanners = FWorkers ? FWorkers : (totalBytes < (4u << 20) ? 1 : cores);
+  std::vector<RangeScan> ranges = cutRanges(pieces, totalBytes / scanners + 1);
+  {
+    std::atomic<std::size_t> nextRange{0};
+    auto work = [&] {
+      for (std::size_t r; (r = nextRange.fetch_add(1)) < ranges.size();)
+        scanRange(pieces[ranges[r].piece], ranges[r], FStop);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < scanners && w < ranges.size(); ++w) threads.emplace_back(work);
+    work();
+    for (auto& th : threads) th.join();
+  }
   std::size_t totalLines = 0;
-  for (std::string_view p : pieces) totalLines += text::countLines(p);
+  for (const RangeScan& r : ranges) totalLines += r.lines;
   FProgress.Zerar();
   FProgress.setTexto(t("Processando dados..."));
   FProgress.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(totalLines, 0x7fffffff)));
   FProgress.ConfigMarquee(false);
+  for (const RangeScan& r : ranges)
+    if (r.stopped || FStop.load()) return {};
+  FProgress.Step("", static_cast<int>(std::min<std::size_t>((totalLines + 9) / 10 * 10, 0x7fffffff)));
 
-  // Pass 1: find the tables, their headers and the ranges of their records.
   std::vector<TableInfo> tables;
   std::vector<Chunk> chunks;
   bool open = false;
-  std::size_t i = 0;
-  for (std::size_t pi = 0; pi < pieces.size(); ++pi) {
-    text::LineReader reader(pieces[pi]);
-    std::string_view line;
-    std::size_t lineStart = 0;
-    while (reader.next(line)) {
-      if (i % 10 == 0) FProgress.Step("", 10);
-      ++i;
-      if (FStop.load(std::memory_order_relaxed)) return {};
-      const std::size_t lineEnd = reader.position();
-      TClassifiedLine c = classifyLine(line);
-      if (c.kind == TLineKind::Open) {
+  for (const RangeScan& r : ranges) {
+    for (const Event& ev : r.events) {
+      if (ev.kind == Event::Open) {
         tables.emplace_back();
         open = true;
-      } else if (c.kind == TLineKind::Close) {
+      } else if (ev.kind == Event::Close) {
         open = false;
       } else if (open) {
         const std::size_t k = tables.size() - 1;
+        std::size_t b = ev.begin;
         if (!tables[k].hasHeader) {
-          tables[k].header = c.text;
+          tables[k].header = ev.first;
           tables[k].hasHeader = true;
-        } else if (!chunks.empty() && chunks.back().table == k && chunks.back().piece == pi &&
-                   chunks.back().end == lineStart) {
-          chunks.back().end = lineEnd;
-        } else {
-          chunks.push_back({k, pi, lineStart, lineEnd});
+          b = ev.firstEnd;
         }
+        if (b == ev.end) continue;
+        if (!chunks.empty() && chunks.back().table == k && chunks.back().piece == r.piece && chunks.back().end == b)
+          chunks.back().end = ev.end;
+        else
+          chunks.push_back({k, r.piece, b, ev.end});
       }
-      lineStart = lineEnd;
     }
   }
   if (tables.empty()) return {};
@@ -246,16 +325,13 @@ TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
   // Pass 2: the records, cut into as many runs of equal size as there are
   // cores; each run is written by its own thread into pieces of its own, so
   // the result keeps record order without being joined.
-  std::size_t totalBytes = 0;
-  for (const Chunk& ch : chunks) totalBytes += ch.end - ch.begin;
+  std::size_t recordBytes = 0;
+  for (const Chunk& ch : chunks) recordBytes += ch.end - ch.begin;
   unsigned workers = FWorkers;
-  if (workers == 0) {
-    workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    if (totalBytes < (4u << 20)) workers = 1;  // not worth a thread
-  }
+  if (workers == 0) workers = recordBytes < (4u << 20) ? 1 : cores;  // a small text is not worth a thread
   std::vector<std::vector<Chunk>> runs(workers);
   {
-    const std::size_t share = totalBytes / workers + 1;
+    const std::size_t share = recordBytes / workers + 1;
     std::size_t w = 0, filled = 0;
     for (Chunk ch : chunks) {
       while (w + 1 < workers && filled + (ch.end - ch.begin) > share) {
