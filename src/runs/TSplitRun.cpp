@@ -23,29 +23,35 @@ long long TSplitRun::lerQuantidade(const std::string& texto) {
 }
 
 void TSplitRun::aguardarGravacao() {
-  if (!FGravando.valid()) return;
-  FGravando.get();
-  if (FGravandoLog) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + FGravandoNome);
-  FGravandoLog = false;
+  if (FGravando.empty()) return;
+  std::unique_ptr<TGravacao> g = std::move(FGravando.front());
+  FGravando.pop_front();
+  g->feita.get();
+  if (g->log) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + g->nome);
 }
 
-void TSplitRun::salvarPedaco(std::string& pedaco, long long linhas, int ii, bool fechar) {
+void TSplitRun::aguardarTodas() {
+  while (!FGravando.empty()) aguardarGravacao();
+}
+
+void TSplitRun::salvarPedaco(TTextViews partes, long long linhas, int ii, bool fechar) {
   std::time_t now = std::time(nullptr);
   std::tm tmv{};
   localtime_r(&now, &tmv);
   std::string nome = OutputNaming::ComporNomeArquivo(FOptions.mascara + FOptions.formato, tmv,
                                                      static_cast<int>(linhas), ii);
-  if (fechar) pedaco += "##/\r\n";
-  // One piece in flight at a time, so the log and the files keep their order.
-  aguardarGravacao();
-  // The buffer just written becomes the next piece's, keeping its capacity.
-  std::swap(FGravandoTexto, pedaco);
-  pedaco.clear();
-  FGravandoNome = nome;
-  FGravandoLog = fechar;
-  FGravando = std::async(std::launch::async, [this, nome] {
-    gconvert.SaveCsvToFile(FGravandoTexto, FOptions.formato, nome, FPastaSaida, false);
+  if (fechar) partes.push_back("##/");
+  // The log tells the pieces in order, each once it is written.
+  while (FGravando.size() >= FEmVoo) aguardarGravacao();
+  auto g = std::make_unique<TGravacao>();
+  g->nome = nome;
+  g->log = fechar;
+  g->partes = std::move(partes);
+  TGravacao* gp = g.get();
+  g->feita = std::async(std::launch::async, [this, gp] {
+    gconvert.SaveCsvToFile(gp->partes, FOptions.formato, gp->nome, FPastaSaida, false);
   });
+  FGravando.push_back(std::move(g));
 }
 
 void TSplitRun::processarDadosSplit() {
@@ -61,6 +67,8 @@ void TSplitRun::processarDadosSplit() {
   lerArquivos(FOptions.arquivos, FOptions.xmlNode);
   abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
 
+  // Outlives every piece in flight: their views point into it.
+  TTextPieces merged;
   try {
     FPasso.Zerar();
     FPasso.ConfigMaxValue(1);
@@ -70,7 +78,7 @@ void TSplitRun::processarDadosSplit() {
     log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
     std::vector<std::string> buffer;
     for (auto& a : FArquivos) buffer.push_back(std::move(a.dados));
-    const TTextPieces merged = gconvert.MergeMultiTableCSVPieces(buffer);
+    merged = gconvert.MergeMultiTableCSVPieces(buffer);
     FPasso.setTexto(t("Etapa 2: Concluída"));
 
     if (gconvert.gParar) {
@@ -101,7 +109,10 @@ void TSplitRun::processarDadosSplit() {
       }
     }
 
-    std::string pedaco;
+    // Pieces with different numbers never compete for a file name, so two can
+    // be written at once; otherwise one at a time keeps the names in order.
+    FEmVoo = FOptions.mascara.find("ii") != std::string::npos ? 2 : 1;
+    TTextViews pedaco;  // the piece's lines, as views of the merged text
     long long linhas = 0;
     int ii = 1;
     bool primeiro = true;
@@ -109,13 +120,12 @@ void TSplitRun::processarDadosSplit() {
     const char* runB = nullptr;
     const char* runE = nullptr;
     auto flushRun = [&] {
-      if (runB != runE) pedaco.append(runB, static_cast<std::size_t>(runE - runB));
+      if (runB != runE) pedaco.emplace_back(runB, static_cast<std::size_t>(runE - runB));
       runB = runE = nullptr;
     };
     auto add = [&](std::string_view l) {
       flushRun();
-      pedaco.append(l);
-      pedaco.append("\r\n");
+      pedaco.push_back(l);
       ++linhas;
     };
     int passos = 0;  // progress is told in batches: a call per line would cost more than the cut
@@ -123,7 +133,7 @@ void TSplitRun::processarDadosSplit() {
       text::LineReader reader(parte);
       while (reader.next(linha)) {
         if (gconvert.gParar) {
-          aguardarGravacao();
+          aguardarTodas();
           gconvert.gParar = false;
           log.LogAdd(lcErro, t("Processamento interrompido"));
           atualizarJanelaSaida();
@@ -135,7 +145,8 @@ void TSplitRun::processarDadosSplit() {
         }
         if (linhas >= maximo) {
           flushRun();
-          salvarPedaco(pedaco, linhas, ii, true);
+          salvarPedaco(std::move(pedaco), linhas, ii, true);
+          pedaco.clear();
           linhas = 0;
           ++ii;
           primeiro = false;
@@ -165,8 +176,8 @@ void TSplitRun::processarDadosSplit() {
     }
     flushRun();
     FPasso.Step("", passos);
-    if (linhas > 0) salvarPedaco(pedaco, linhas, ii, false);
-    aguardarGravacao();
+    if (linhas > 0) salvarPedaco(std::move(pedaco), linhas, ii, false);
+    aguardarTodas();
 
     log.LogAdd(lcRoxo, t("Processamento finalizado"));
     atualizarDescricao(t("Divisão de arquivos com até ") + FOptions.quantidade + t(" registros"));
@@ -174,7 +185,7 @@ void TSplitRun::processarDadosSplit() {
     atualizarJanelaSaida();
   } catch (...) {
     try {
-      aguardarGravacao();
+      aguardarTodas();
     } catch (...) {
       // the first error is the one to report
     }

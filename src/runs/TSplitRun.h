@@ -1,8 +1,11 @@
 #pragma once
+#include <deque>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/TTextPieces.h"
 #include "runs/TProcessingRun.h"
 
 namespace qm {
@@ -29,15 +32,21 @@ class TSplitRun : public TProcessingRun {
   static long long lerQuantidade(const std::string& texto);
 
  private:
-  // Hands a piece to the second core to be written while the next one is cut.
-  void salvarPedaco(std::string& pedaco, long long linhas, int ii, bool fechar);
-  // Waits for the piece being written, then tells the log it was saved.
+  // A piece being written on another core while the next ones are cut.
+  struct TGravacao {
+    std::future<void> feita;
+    std::string nome;
+    bool log;
+    TTextViews partes;
+  };
+  // Hands a piece (views of the merged text) to another core to be written.
+  void salvarPedaco(TTextViews partes, long long linhas, int ii, bool fechar);
+  // Waits for the oldest piece in flight, then tells the log it was saved.
   void aguardarGravacao();
+  void aguardarTodas();
   TSplitRunOptions FOptions;
-  std::future<void> FGravando;
-  std::string FGravandoNome;
-  bool FGravandoLog = false;
-  std::string FGravandoTexto;
+  std::deque<std::unique_ptr<TGravacao>> FGravando;
+  std::size_t FEmVoo = 1;
 };
 
 }  // namespace qm
