@@ -1,45 +1,48 @@
 #pragma once
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace qm {
 
-// Append-only text buffer for the hot loops. Capacity is reserved up front
-// from an estimate and never zero-filled, so the big texts of a run touch
-// their memory once; the finished text is handed over without a copy.
+// Append-only text buffer for the hot loops: the buffer is sized once from
+// an estimate and written through a raw pointer, so an append is a bounds
+// check and a copy. The finished text is handed over without a copy.
 class TextBuilder {
  public:
-  explicit TextBuilder(std::size_t expected = 0) { FBuf.reserve(expected); }
+  explicit TextBuilder(std::size_t expected = 0) { FBuf.resize(expected < 256 ? 256 : expected); }
 
   void append(std::string_view s) {
-    if (FBuf.capacity() - FBuf.size() < s.size()) grow(s.size());
-    FBuf.append(s);
+    ensure(s.size());
+    std::memcpy(FBuf.data() + FLen, s.data(), s.size());
+    FLen += s.size();
   }
   void push(char c) {
-    if (FBuf.capacity() == FBuf.size()) grow(1);
-    FBuf.push_back(c);
+    ensure(1);
+    FBuf[FLen++] = c;
   }
-  // n writable bytes at the end (their content is unspecified until written).
-  char* extend(std::size_t n) {
-    if (FBuf.capacity() - FBuf.size() < n) grow(n);
-    std::size_t at = FBuf.size();
-    FBuf.resize(at + n);  // within capacity: only clears bytes about to be overwritten
-    return FBuf.data() + at;
-  }
-  std::size_t size() const { return FBuf.size(); }
+  std::size_t size() const { return FLen; }
   char* data() { return FBuf.data(); }
   const char* data() const { return FBuf.data(); }
-  void truncate(std::size_t n) { FBuf.resize(n); }  // only ever shrinks
-  std::string_view view() const { return FBuf; }
-  std::string take() { return std::move(FBuf); }
+  void truncate(std::size_t n) { FLen = n; }  // only ever shrinks
+  std::string_view view() const { return std::string_view(FBuf.data(), FLen); }
+  std::string take() {
+    FBuf.resize(FLen);
+    FLen = 0;
+    return std::move(FBuf);
+  }
 
  private:
+  void ensure(std::size_t n) {
+    if (FBuf.size() - FLen < n) grow(n);
+  }
   void grow(std::size_t n) {
-    std::size_t want = FBuf.capacity() + FBuf.capacity() / 2;
-    if (want < FBuf.size() + n) want = FBuf.size() + n;
-    FBuf.reserve(want);
+    std::size_t want = FBuf.size() + FBuf.size() / 2;
+    if (want < FLen + n) want = FLen + n;
+    FBuf.resize(want);
   }
   std::string FBuf;
+  std::size_t FLen = 0;
 };
 
 }  // namespace qm
