@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,19 @@ namespace qm {
 class TChunkedText {
  public:
   static constexpr std::size_t kChunk = 4u << 20;
+  using Sink = std::function<void(std::string)>;
+
+  TChunkedText() = default;
+  // Every chunk that fills up goes to `sink` at once instead of staying here.
+  explicit TChunkedText(Sink sink) : FSink(std::move(sink)) {}
 
   // n writable bytes at the end of the current chunk (a whole line or more).
   char* extend(std::size_t n) {
     if (FPieces.empty() || FPieces.back().capacity() - FPieces.back().size() < n) {
+      if (FSink && !FPieces.empty()) {
+        FSink(std::move(FPieces.back()));
+        FPieces.pop_back();
+      }
       FPieces.emplace_back();
       FPieces.back().reserve(n > kChunk ? n : kChunk);
     }
@@ -34,6 +44,7 @@ class TChunkedText {
 
  private:
   TTextPieces FPieces;
+  Sink FSink;
 };
 
 }  // namespace qm

@@ -90,9 +90,19 @@ std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aT
   return SaveCsvToFile(TTextViews{aTexto}, aTipo, aFileNameOriginal, aPastaDestino, splitTables);
 }
 
+std::unique_ptr<TTextSource> TConvert::MergeMultiTableCSVStream(std::vector<std::string>& aTextos) {
+  return TableMerger(gProgresso1, gParar).mergeStream(TTextViews(aTextos.begin(), aTextos.end()), &aTextos);
+}
+
 std::string TConvert::SaveCsvToFile(const TTextViews& aTexto, std::string_view aTipo,
                                     std::string_view aFileNameOriginal, const std::filesystem::path& aPastaDestino,
-                                    bool /*splitTables*/) {
+                                    bool splitTables) {
+  TViewsSource source(aTexto);
+  return SaveCsvToFile(source, aTipo, aFileNameOriginal, aPastaDestino, splitTables);
+}
+
+std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
+                                    const std::filesystem::path& aPastaDestino, bool /*splitTables*/) {
   const std::string tipo = text::lowerUtf8(aTipo);
   std::filesystem::path pasta = aPastaDestino;
   if (pasta.has_filename() == false && pasta.has_parent_path()) pasta = pasta.parent_path();

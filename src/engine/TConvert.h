@@ -3,12 +3,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/TMeuProgress.h"
 #include "engine/TTextPieces.h"
+#include "engine/TTextSource.h"
 
 namespace qm {
 
@@ -42,8 +44,14 @@ class TConvert {
   std::string MergeMultiTableCSV(const TTextViews& aTextos);
   // The merged text in pieces, emptying each input once the merge no longer needs it.
   TTextPieces MergeMultiTableCSVPieces(std::vector<std::string>& aTextos);
+  // The same, handed over while it is being made, so that writing can start
+  // at once. `aTextos` must outlive the source.
+  std::unique_ptr<TTextSource> MergeMultiTableCSVStream(std::vector<std::string>& aTextos);
 
   std::string SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
+                            const std::filesystem::path& aPastaDestino, bool splitTables);
+  // The same for a text that arrives piece by piece.
+  std::string SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
                             const std::filesystem::path& aPastaDestino, bool splitTables);
   // The same for a text held in pieces.
   std::string SaveCsvToFile(const TTextViews& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,

@@ -12,6 +12,7 @@
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
 #include "engine/TChunkedText.h"
+#include "engine/TPieceChannel.h"
 
 namespace qm {
 
@@ -219,7 +220,17 @@ std::vector<RangeScan> cutRanges(const TTextViews& pieces, std::size_t share) {
 
 }  // namespace
 
-TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::string>* owned) {
+struct TableMerger::Plan {
+  std::string head;
+  std::vector<std::vector<Chunk>> runs;
+  std::vector<std::vector<int>> sources;
+  std::size_t width = 0;
+  std::vector<std::atomic<int>> users;
+  TTextViews pieces;
+  std::vector<std::string>* owned = nullptr;
+};
+
+std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, std::vector<std::string>* owned) {
   FProgress.Zerar();
   FProgress.setTexto(t("Iniciando..."));
   FProgress.ConfigMaxValue(1);
@@ -250,7 +261,7 @@ TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
   FProgress.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(totalLines, 0x7fffffff)));
   FProgress.ConfigMarquee(false);
   for (const RangeScan& r : ranges)
-    if (r.stopped || FStop.load()) return {};
+    if (r.stopped || FStop.load()) return nullptr;
   FProgress.Step("", static_cast<int>(std::min<std::size_t>((totalLines + 9) / 10 * 10, 0x7fffffff)));
 
   std::vector<TableInfo> tables;
@@ -279,7 +290,7 @@ TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
       }
     }
   }
-  if (tables.empty()) return {};
+  if (tables.empty()) return nullptr;
 
   // The merged header: every column name, lower-cased, in order of first appearance.
   TQuoteAwareSplitter splitter;
@@ -301,21 +312,19 @@ TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
     for (std::size_t pos = 0; pos < tableNames[k].size(); ++pos)
       sources[k][index[tableNames[k][pos]]] = static_cast<int>(pos);
 
-  TChunkedText head;
-  {
-    std::string h = "##table\r\n";
-    for (std::size_t c = 0; c < merged.size(); ++c) {
-      if (c) h += ';';
-      h += '"';
-      h += merged[c];
-      h += '"';
-    }
-    h += "\r\n";
-    head.append(h);
+  auto plan = std::make_unique<Plan>();
+  plan->head = "##table\r\n";
+  for (std::size_t c = 0; c < merged.size(); ++c) {
+    if (c) plan->head += ';';
+    plan->head += '"';
+    plan->head += merged[c];
+    plan->head += '"';
   }
+  plan->head += "\r\n";
 
   // Inputs no record lives in are not needed any more.
-  std::vector<std::atomic<int>> users(pieces.size());
+  std::vector<std::atomic<int>>& users = plan->users;
+  users = std::vector<std::atomic<int>>(pieces.size());
   for (auto& u : users) u = 0;
   for (const Chunk& ch : chunks) ++users[ch.piece];
   if (owned)
@@ -352,21 +361,67 @@ TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
       filled += ch.end - ch.begin;
     }
   }
+  plan->runs = std::move(runs);
+  plan->sources = std::move(sources);
+  plan->width = merged.size();
+  plan->pieces = pieces;
+  plan->owned = owned;
+  return plan;
+}
+
+TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::string>* owned) {
+  std::unique_ptr<Plan> p = plan(pieces, owned);
+  if (!p) return {};
+  const std::size_t workers = p->runs.size();
   std::vector<TChunkedText> outs(workers);
   {
     std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w)
-      threads.emplace_back(writeRecords, std::cref(runs[w]), std::cref(pieces), std::cref(sources), merged.size(),
-                           std::ref(outs[w]), &users, owned);
-    writeRecords(runs[0], pieces, sources, merged.size(), outs[0], &users, owned);
+    for (std::size_t w = 1; w < workers; ++w)
+      threads.emplace_back(writeRecords, std::cref(p->runs[w]), std::cref(p->pieces), std::cref(p->sources), p->width,
+                           std::ref(outs[w]), &p->users, owned);
+    writeRecords(p->runs[0], p->pieces, p->sources, p->width, outs[0], &p->users, owned);
     for (auto& th : threads) th.join();
   }
-
-  TTextPieces result = head.take();
+  TTextPieces result;
+  result.push_back(std::move(p->head));
   for (auto& o : outs)
     for (auto& part : o.take()) result.push_back(std::move(part));
   result.emplace_back("##/\r\n");
   return result;
+}
+
+// The merged text handed to its reader while the records are still being
+// written: each run's thread fills a lane of the channel.
+class TableMerger::Stream : public TTextSource {
+ public:
+  explicit Stream(std::unique_ptr<Plan> plan) : FPlan(std::move(plan)), FChannel(FPlan ? FPlan->runs.size() + 2 : 0) {
+    if (!FPlan) return;
+    const std::size_t workers = FPlan->runs.size();
+    FChannel.push(0, std::move(FPlan->head));
+    FChannel.close(0);
+    FChannel.push(workers + 1, "##/\r\n");
+    FChannel.close(workers + 1);
+    for (std::size_t w = 0; w < workers; ++w)
+      FThreads.emplace_back([this, w] {
+        TChunkedText out([this, w](std::string piece) { FChannel.push(w + 1, std::move(piece)); });
+        writeRecords(FPlan->runs[w], FPlan->pieces, FPlan->sources, FPlan->width, out, &FPlan->users, FPlan->owned);
+        for (auto& rest : out.take()) FChannel.push(w + 1, std::move(rest));
+        FChannel.close(w + 1);
+      });
+  }
+  ~Stream() override {
+    for (auto& th : FThreads) th.join();
+  }
+  bool next(std::string_view& piece) override { return FPlan && FChannel.next(piece); }
+
+ private:
+  std::unique_ptr<Plan> FPlan;
+  TPieceChannel FChannel;
+  std::vector<std::thread> FThreads;
+};
+
+std::unique_ptr<TTextSource> TableMerger::mergeStream(const TTextViews& pieces, std::vector<std::string>* owned) {
+  return std::make_unique<Stream>(plan(pieces, owned));
 }
 
 }  // namespace qm

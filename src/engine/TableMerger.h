@@ -4,7 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
 #include "engine/TTextPieces.h"
+#include "engine/TTextSource.h"
 
 namespace qm {
 
@@ -22,10 +25,17 @@ class TableMerger {
   TTextPieces mergePieces(const TTextViews& pieces, std::vector<std::string>* owned = nullptr);
   // The same as one text.
   std::string merge(const TTextViews& pieces);
+  // The same, handed over piece by piece while it is being made. The input
+  // must outlive the returned source.
+  std::unique_ptr<TTextSource> mergeStream(const TTextViews& pieces, std::vector<std::string>* owned = nullptr);
   // Threads that write the records; 0 (the default) picks by machine and size.
   void setWorkers(unsigned n) { FWorkers = n; }
 
  private:
+  struct Plan;
+  class Stream;
+  // The first pass and the merged header; null when there is nothing to merge.
+  std::unique_ptr<Plan> plan(const TTextViews& pieces, std::vector<std::string>* owned);
   TMeuProgress& FProgress;
   const std::atomic<bool>& FStop;
   unsigned FWorkers = 0;

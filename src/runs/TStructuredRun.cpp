@@ -43,11 +43,12 @@ void TStructuredRun::fundirTudo() {
   std::vector<std::string> buffer;
   buffer.reserve(FArquivos.size());
   for (auto& a : FArquivos) buffer.push_back(std::move(a.dados));
-  // The merge releases each source's text as soon as it is done with it.
-  TTextPieces merged = gconvert.MergeMultiTableCSVPieces(buffer);
+  // The merge releases each source's text as soon as it is done with it,
+  // and the output is written while the merge goes on.
+  std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSVStream(buffer);
 
   std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
-  gconvert.SaveCsvToFile(viewsOf(merged), FOptions.formato, nome, FPastaSaida, true);
+  gconvert.SaveCsvToFile(*merged, FOptions.formato, nome, FPastaSaida, true);
   atualizarJanelaSaida();
   log.LogExtraOK();
   FPasso.setTexto(t("Etapa 2: Concluída"));

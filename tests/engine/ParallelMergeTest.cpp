@@ -42,6 +42,30 @@ TEST(ParallelMerge, AnyNumberOfRunsGivesTheSameText) {
   std::vector<std::string> owned = texts;
   EXPECT_EQ(mergeWith(3, qm::TTextViews(owned.begin(), owned.end()), &owned), one);
   for (const auto& t : owned) EXPECT_TRUE(t.empty());
+
+  // Handed over while being made: the same text, piece after piece.
+  for (unsigned w : {1u, 2u, 5u}) {
+    qm::TMeuProgress progress;
+    std::atomic<bool> stop{false};
+    qm::TableMerger m(progress, stop);
+    m.setWorkers(w);
+    std::vector<std::string> inputs = texts;
+    auto stream = m.mergeStream(qm::TTextViews(inputs.begin(), inputs.end()), &inputs);
+    std::string got;
+    std::string_view piece;
+    while (stream->next(piece)) got += piece;
+    EXPECT_EQ(got, one) << w << " runs";
+  }
+}
+
+TEST(ParallelMerge, AStreamOfNothingEndsAtOnce) {
+  qm::TMeuProgress progress;
+  std::atomic<bool> stop{false};
+  qm::TableMerger m(progress, stop);
+  std::vector<std::string> inputs{"texto livre\r\n"};
+  auto stream = m.mergeStream(qm::TTextViews(inputs.begin(), inputs.end()), &inputs);
+  std::string_view piece;
+  EXPECT_FALSE(stream->next(piece));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace qm {
 THtmlWriter::THtmlWriter(TWriterContext ctx)
     : TTableFilesWriter(std::move(ctx), Policy{".html", "table1", true, "table1", false, false}) {}
 
-std::vector<std::filesystem::path> THtmlWriter::write(const TTextViews& aTexto, const std::string& aFilename) {
+std::vector<std::filesystem::path> THtmlWriter::write(TTextSource& aTexto, const std::string& aFilename) {
   auto list = TTableFilesWriter::write(aTexto, aFilename);
   if (list.empty() && FCtx.log)
     FCtx.log->LogAdd(lcErro, t("O arquivo ") + std::string(text::lastComponent(aFilename)) +

@@ -8,7 +8,7 @@ class THtmlWriter : public TTableFilesWriter {
  public:
   explicit THtmlWriter(TWriterContext ctx);
   using TTableFilesWriter::write;
-  std::vector<std::filesystem::path> write(const TTextViews& aTexto, const std::string& aFilename) override;
+  std::vector<std::filesystem::path> write(TTextSource& aTexto, const std::string& aFilename) override;
 
  protected:
   void beginTable(TOutputFile& out) override;

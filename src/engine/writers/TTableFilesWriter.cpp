@@ -6,7 +6,7 @@
 
 namespace qm {
 
-std::vector<std::filesystem::path> TTableFilesWriter::write(const TTextViews& aTexto, const std::string& aFilename) {
+std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto, const std::string& aFilename) {
   std::vector<std::filesystem::path> list;
   const std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
   const std::string base = OutputNaming::baseNameOf(aFilename);
@@ -56,7 +56,8 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(const TTextViews& aT
     runBegin = runEnd = nullptr;
   };
 
-  for (std::string_view piece : aTexto) {
+  std::string_view piece;
+  while (aTexto.next(piece)) {
     text::LineReader reader(piece);
     std::string_view line;
     while (reader.next(line)) {
@@ -92,6 +93,7 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(const TTextViews& aT
           break;
       }
     }
+    flushRun();  // the piece is gone at the next read
   }
   flushRun();
   if (FPolicy.writeUnclosed) emit(open ? name : FPolicy.freeTextName);

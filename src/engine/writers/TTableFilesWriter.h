@@ -27,7 +27,7 @@ class TTableFilesWriter : public TTableWriter {
 
   TTableFilesWriter(TWriterContext ctx, Policy policy) : TTableWriter(std::move(ctx)), FPolicy(std::move(policy)) {}
   using TTableWriter::write;
-  std::vector<std::filesystem::path> write(const TTextViews& aTexto, const std::string& aFilename) override;
+  std::vector<std::filesystem::path> write(TTextSource& aTexto, const std::string& aFilename) override;
 
  protected:
   // Called for the first row of a file, for each row (a trimmed line, the

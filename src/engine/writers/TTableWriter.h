@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/TTextPieces.h"
+#include "engine/TTextSource.h"
 #include "engine/writers/TWriterContext.h"
 
 namespace qm {
@@ -16,7 +17,11 @@ class TTableWriter {
   explicit TTableWriter(TWriterContext ctx) : FCtx(std::move(ctx)) {}
   virtual ~TTableWriter() = default;
   // Returns the paths written, in order.
-  virtual std::vector<std::filesystem::path> write(const TTextViews& aTexto, const std::string& aFilename) = 0;
+  virtual std::vector<std::filesystem::path> write(TTextSource& aTexto, const std::string& aFilename) = 0;
+  std::vector<std::filesystem::path> write(const TTextViews& aTexto, const std::string& aFilename) {
+    TViewsSource source(aTexto);
+    return write(source, aFilename);
+  }
   std::vector<std::filesystem::path> write(std::string_view aTexto, const std::string& aFilename) {
     return write(TTextViews{aTexto}, aFilename);
   }

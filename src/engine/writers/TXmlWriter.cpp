@@ -21,81 +21,77 @@ std::string TXmlWriter::elementName(std::string_view column) {
   return r;
 }
 
-std::vector<std::filesystem::path> TXmlWriter::write(const TTextViews& aTexto, const std::string& aFilename) {
-  std::vector<std::string_view> kept;
-  for (std::string_view piece : aTexto) {
+std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const std::string& aFilename) {
+  std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
+  std::string base = OutputNaming::baseNameOf(aFilename);
+  TOutputFile out(dir);
+  bool haveHeader = false;
+  std::vector<std::string> names;
+  std::vector<std::string_view> fields;
+  std::string buf;
+
+  auto cut = [](std::string_view l, std::vector<std::string_view>& into) {
+    into.clear();
+    std::size_t pos = 0;
+    for (;;) {
+      std::size_t sep = l.find(';', pos);
+      into.push_back(l.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos));
+      if (sep == std::string_view::npos) break;
+      pos = sep + 1;
+    }
+  };
+
+  std::string_view piece;
+  while (aTexto.next(piece)) {
     text::LineReader reader(piece);
     std::string_view line;
     while (reader.next(line)) {
       std::string_view tl = text::trim(line);
       if (tl.size() >= 2 && tl[0] == '#' && tl[1] == '#') continue;
-      kept.push_back(line);
+      if (!haveHeader) {
+        // The first line kept is the header: the element names.
+        cut(line, fields);
+        for (std::string_view col : fields) names.push_back(elementName(text::trim(unquote(col))));
+        haveHeader = true;
+        out.writeBom();
+        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dataset>\r\n  <table name=\"Table1\">\r\n");
+        continue;
+      }
+      if (tl.empty()) continue;
+      cut(line, fields);
+      buf.assign("    <row>\r\n");
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string_view v = i < fields.size() ? unquote(text::trim(fields[i])) : std::string_view{};
+        buf += "      <";
+        buf += names[i];
+        buf += '>';
+        for (std::size_t j = 0; j < v.size(); ++j) {
+          char c = v[j];
+          switch (c) {
+            case '\r':
+              if (j + 1 < v.size() && v[j + 1] == '\n') ++j;
+              buf += "/#13";
+              break;
+            case '\n': buf += "/#13"; break;
+            case '&': buf += "&amp;"; break;
+            case '<': buf += "&lt;"; break;
+            case '>': buf += "&gt;"; break;
+            default: buf += c;
+          }
+        }
+        buf += "</";
+        buf += names[i];
+        buf += ">\r\n";
+      }
+      buf += "    </row>\r\n";
+      out.write(buf);
     }
   }
-  if (kept.empty()) throw std::runtime_error(t("CSV não contém dados válidos."));
+  if (!haveHeader) throw std::runtime_error(t("CSV não contém dados válidos."));
+  out.write("  </table>\r\n</dataset>\r\n");
 
-  std::vector<std::string> names;
-  {
-    std::string_view h = kept[0];
-    std::size_t pos = 0;
-    for (;;) {
-      std::size_t sep = h.find(';', pos);
-      std::string_view col = h.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos);
-      names.push_back(elementName(text::trim(unquote(col))));
-      if (sep == std::string_view::npos) break;
-      pos = sep + 1;
-    }
-  }
-
-  std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
-  std::string base = OutputNaming::baseNameOf(aFilename);
   std::filesystem::path path = dir / (base + ".xml");
   for (int n = 2; OutputNaming::exists(path); ++n) path = dir / (base + "(" + std::to_string(n) + ").xml");
-
-  TOutputFile out(dir);
-  out.writeBom();
-  out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dataset>\r\n  <table name=\"Table1\">\r\n");
-  std::vector<std::string_view> fields;
-  std::string buf;
-  for (std::size_t k = 1; k < kept.size(); ++k) {
-    if (text::trim(kept[k]).empty()) continue;
-    fields.clear();
-    std::string_view l = kept[k];
-    std::size_t pos = 0;
-    for (;;) {
-      std::size_t sep = l.find(';', pos);
-      fields.push_back(l.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos));
-      if (sep == std::string_view::npos) break;
-      pos = sep + 1;
-    }
-    buf.assign("    <row>\r\n");
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      std::string_view v = i < fields.size() ? unquote(text::trim(fields[i])) : std::string_view{};
-      buf += "      <";
-      buf += names[i];
-      buf += '>';
-      for (std::size_t j = 0; j < v.size(); ++j) {
-        char c = v[j];
-        switch (c) {
-          case '\r':
-            if (j + 1 < v.size() && v[j + 1] == '\n') ++j;
-            buf += "/#13";
-            break;
-          case '\n': buf += "/#13"; break;
-          case '&': buf += "&amp;"; break;
-          case '<': buf += "&lt;"; break;
-          case '>': buf += "&gt;"; break;
-          default: buf += c;
-        }
-      }
-      buf += "</";
-      buf += names[i];
-      buf += ">\r\n";
-    }
-    buf += "    </row>\r\n";
-    out.write(buf);
-  }
-  out.write("  </table>\r\n</dataset>\r\n");
   out.commit(path);
   std::vector<std::filesystem::path> list;
   written(path, list);

@@ -8,7 +8,7 @@ class TXmlWriter : public TTableWriter {
  public:
   using TTableWriter::TTableWriter;
   using TTableWriter::write;
-  std::vector<std::filesystem::path> write(const TTextViews& aTexto, const std::string& aFilename) override;
+  std::vector<std::filesystem::path> write(TTextSource& aTexto, const std::string& aFilename) override;
   // An XML element name from a column name: "1 Valor" gives "_1_Valor".
   static std::string elementName(std::string_view column);
 };

@@ -1,0 +1,67 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/TTextSource.h"
+
+namespace qm {
+
+// Pieces of one text passed from several producers to one consumer. Each
+// producer fills a lane of its own, in order; the consumer reads lane after
+// lane, waiting for pieces that are not made yet. A piece read is released
+// at the next read, so finished parts of the text do not stay in memory.
+class TPieceChannel : public TTextSource {
+ public:
+  explicit TPieceChannel(std::size_t lanes) : FLanes(lanes) {}
+
+  void push(std::size_t lane, std::string piece) {
+    {
+      std::lock_guard lock(FMutex);
+      FLanes[lane].pieces.push_back(std::move(piece));
+    }
+    FReady.notify_one();
+  }
+  void close(std::size_t lane) {
+    {
+      std::lock_guard lock(FMutex);
+      FLanes[lane].closed = true;
+    }
+    FReady.notify_one();
+  }
+
+  bool next(std::string_view& piece) override {
+    std::unique_lock lock(FMutex);
+    std::string().swap(FHolding);
+    for (;;) {
+      if (FLane >= FLanes.size()) return false;
+      Lane& l = FLanes[FLane];
+      if (!l.pieces.empty()) {
+        FHolding = std::move(l.pieces.front());
+        l.pieces.pop_front();
+        piece = FHolding;
+        return true;
+      }
+      if (l.closed) {
+        ++FLane;
+        continue;
+      }
+      FReady.wait(lock);
+    }
+  }
+
+ private:
+  struct Lane {
+    std::deque<std::string> pieces;
+    bool closed = false;
+  };
+  std::mutex FMutex;
+  std::condition_variable FReady;
+  std::vector<Lane> FLanes;
+  std::size_t FLane = 0;
+  std::string FHolding;
+};
+
+}  // namespace qm
