@@ -1,5 +1,7 @@
 #include "core/TFileText.h"
 
+#include "core/TextUtils.h"
+
 #include <cerrno>
 #include <cstdint>
 #ifdef __SSE2__
@@ -22,24 +24,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void putUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string fromUtf16(std::string_view b, bool bigEndian) {
   std::string out;
   out.reserve(b.size());
@@ -53,13 +37,13 @@ std::string fromUtf16(std::string_view b, bool bigEndian) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
       char32_t lo = unit(i + 2);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        putUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        text::appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         i += 2;
         continue;
       }
     }
     if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // a lone surrogate cannot be written as UTF-8
-    putUtf8(out, u);
+    text::appendUtf8(out, u);
   }
   return out;
 }
@@ -170,7 +154,7 @@ std::string TFileText::ToUtf8(std::string&& bytes, TTextEncoding enc) {
       for (char ch : bytes) {
         auto c = static_cast<unsigned char>(ch);
         if (c < 0x80) out += ch;
-        else putUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : c);
+        else text::appendUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : c);
       }
       return out;
     }

@@ -8,20 +8,6 @@
 
 namespace qm::text {
 
-const char* findEither(const char* p, const char* end, char a, char b) {
-#ifdef __SSE2__
-  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
-    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && *p != a && *p != b) ++p;
-  return p;
-}
-
 bool LineReader::next(std::string_view& line) {
   const std::size_t n = FText.size();
   if (FPos >= n) return false;
@@ -125,7 +111,9 @@ std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
-void encodeUtf8(std::string& out, char32_t cp) {
+}  // namespace
+
+void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -142,6 +130,8 @@ void encodeUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+namespace {
 // Lower case of the letters met in office data, whatever the process locale;
 // the locale's own rule for the rest.
 char32_t foldCase(char32_t cp) {
@@ -166,7 +156,7 @@ std::string lowerUtf8(std::string_view s) {
     if (n == 1 && static_cast<unsigned char>(s[i]) >= 0x80) {
       out += s[i];  // not valid UTF-8 here: keep the byte
     } else {
-      encodeUtf8(out, foldCase(cp));
+      appendUtf8(out, foldCase(cp));
     }
     i += n;
   }

@@ -19,9 +19,8 @@ inline std::string_view trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// First byte in [p, end) equal to a or b; end when there is none. Lines and
-// fields are short, so this beats two memchr calls and a byte loop alike.
-const char* findEither(const char* p, const char* end, char a, char b);
+// Appends one code point in UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 
 // Walks a text line by line; a line ends at CR LF, a lone CR or a lone LF,
 // and a final line break does not make an extra empty line.

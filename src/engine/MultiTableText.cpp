@@ -55,31 +55,33 @@ const std::vector<std::string_view>& TQuoteAwareSplitter::split(std::string_view
     } else {
       if (FScratchUsed == FScratch.size()) FScratch.emplace_back();
       std::string& s = FScratch[FScratchUsed++];
-      s.clear();
-      // Undo the doubling inside the quoted part only; the enclosing quotes stay for now.
-      std::string_view t = text::trim(raw);
-      std::size_t i = t.find('"') + 1;
-      s.append(t.substr(0, i));
-      for (;;) {
-        std::size_t c = t.find('"', i);
-        if (c == std::string_view::npos) {
-          s.append(t.substr(i));
-          break;
-        }
-        s.append(t.substr(i, c - i + 1));
-        if (c + 1 < t.size() && t[c + 1] == '"') {
-          i = c + 2;
-          continue;
-        }
-        s.append(t.substr(c + 1));  // after the closing quote every quote is literal
-        break;
-      }
+      undoubleQuotes(text::trim(raw), s);
       FFields.push_back(unquote(std::string_view(s)));
     }
     if (sep >= n) break;
     pos = sep + 1;
   }
   return FFields;
+}
+
+void undoubleQuotes(std::string_view t, std::string& s) {
+  s.clear();
+  std::size_t i = t.find('"') + 1;
+  s.append(t.substr(0, i));
+  for (;;) {
+    std::size_t c = t.find('"', i);
+    if (c == std::string_view::npos) {
+      s.append(t.substr(i));
+      return;
+    }
+    s.append(t.substr(i, c - i + 1));
+    if (c + 1 < t.size() && t[c + 1] == '"') {
+      i = c + 2;
+      continue;
+    }
+    s.append(t.substr(c + 1));
+    return;
+  }
 }
 
 void splitPlain(std::string_view row, std::vector<std::string_view>& out) {

@@ -37,6 +37,11 @@ void splitPlain(std::string_view row, std::vector<std::string_view>& out);
 // The same with the unquoting before the trimming (HTML and JSON writers).
 void splitPlainUnquoteFirst(std::string_view row, std::vector<std::string_view>& out);
 
+// A trimmed field that starts with a quote and holds doubled quotes inside
+// its quoted part: `out` gets it with each doubled quote made one; the
+// enclosing quotes stay. After the closing quote every quote is literal.
+void undoubleQuotes(std::string_view field, std::string& out);
+
 // One enclosing pair of double quotes removed from a piece longer than one character.
 inline std::string_view unquote(std::string_view s) {
   if (s.size() > 1 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);

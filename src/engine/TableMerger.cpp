@@ -83,23 +83,7 @@ class ChunkRecords {
   std::string_view undouble(std::string_view t) {
     if (FScratchUsed == FScratch.size()) FScratch.emplace_back();
     std::string& s = FScratch[FScratchUsed++];
-    s.clear();
-    std::size_t i = t.find('"') + 1;
-    s.append(t.substr(0, i));
-    for (;;) {
-      std::size_t c = t.find('"', i);
-      if (c == std::string_view::npos) {
-        s.append(t.substr(i));
-        break;
-      }
-      s.append(t.substr(i, c - i + 1));
-      if (c + 1 < t.size() && t[c + 1] == '"') {
-        i = c + 2;
-        continue;
-      }
-      s.append(t.substr(c + 1));  // after the closing quote every quote is literal
-      break;
-    }
+    undoubleQuotes(t, s);
     return unquote(std::string_view(s));
   }
 

@@ -84,6 +84,19 @@ void TProcessingRun::abrirJanelaSaida(const std::string& formato) {
   if (FServices.host) FServices.host->bringWizardToFront();
 }
 
+std::vector<std::string> TProcessingRun::iniciarFusao(const std::string& nomeArquivo) {
+  FPasso.Zerar();
+  FPasso.ConfigMaxValue(1);
+  FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
+  FPasso.Step("", 1);
+  FServices.log.LogAdd(lcImportante, t("Fundir todos os dados em um único arquivo: ") + nomeArquivo);
+  FServices.log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
+  std::vector<std::string> textos;
+  textos.reserve(FArquivos.size());
+  for (auto& a : FArquivos) textos.push_back(std::move(a.dados));
+  return textos;
+}
+
 void TProcessingRun::atualizarJanelaSaida() {
   if (FServices.host) FServices.host->refreshOutputWindow();
 }

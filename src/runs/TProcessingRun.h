@@ -31,6 +31,9 @@ class TProcessingRun {
   // Stage 1: every source read, logged and kept in order.
   void lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode);
   void abrirJanelaSaida(const std::string& formato);
+  // Starts the merge stage: its progress and log lines; hands over the
+  // sources' texts for the merge.
+  std::vector<std::string> iniciarFusao(const std::string& nomeArquivo);
   void atualizarJanelaSaida();
   void finalizarProgresso();
   bool atualizarDescricao(const std::string& descricao);

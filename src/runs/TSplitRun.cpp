@@ -70,14 +70,7 @@ void TSplitRun::processarDadosSplit() {
   // Outlives every piece in flight: their views point into it.
   TTextPieces merged;
   try {
-    FPasso.Zerar();
-    FPasso.ConfigMaxValue(1);
-    FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
-    FPasso.Step("", 1);
-    log.LogAdd(lcImportante, t("Fundir todos os dados em um único arquivo: ") + FOptions.nomeArquivo);
-    log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
-    std::vector<std::string> buffer;
-    for (auto& a : FArquivos) buffer.push_back(std::move(a.dados));
+    std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo);
     merged = gconvert.MergeMultiTableCSVPieces(buffer);
     FPasso.setTexto(t("Etapa 2: Concluída"));
 

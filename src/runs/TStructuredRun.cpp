@@ -33,21 +33,12 @@ void TStructuredRun::processarDados() {
 
 void TStructuredRun::fundirTudo() {
   TMemoLog& log = FServices.log;
-  FPasso.Zerar();
-  FPasso.ConfigMaxValue(1);
-  FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
-  FPasso.Step("", 1);
-  log.LogAdd(lcImportante, t("Fundir todos os dados em um único arquivo: ") + FOptions.nomeArquivo);
-  log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
-
-  std::vector<std::string> buffer;
-  buffer.reserve(FArquivos.size());
-  for (auto& a : FArquivos) buffer.push_back(std::move(a.dados));
+  // Without a name, the output is named after the moment this stage starts.
+  const std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
+  std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo);
   // The merge releases each source's text as soon as it is done with it,
   // and the output is written while the merge goes on.
   std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSVStream(buffer);
-
-  std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
   gconvert.SaveCsvToFile(*merged, FOptions.formato, nome, FPastaSaida, true);
   atualizarJanelaSaida();
   log.LogExtraOK();

@@ -2,6 +2,7 @@
 
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
+#include "engine/writers/LineBreakMarks.h"
 
 namespace qm {
 
@@ -19,14 +20,7 @@ void TTxtWriter::writeRow(TOutputFile& out, std::string_view row, std::size_t) {
       line.append(fields[i]);
     }
     // Marks are replaced on the joined line, so one split across fields is never seen.
-    std::string_view l(line);
-    std::size_t pos = 0;
-    for (std::size_t m; (m = l.find("/#13", pos)) != std::string_view::npos; pos = m + 4) {
-      out.write(l.substr(pos, m - pos));
-      out.write("\r\n");
-    }
-    out.write(l.substr(pos));
-    out.write("\r\n");
+    writeLineRestoringBreaks(out, line);
   }
 }
 
