@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/ByteScanner.h"
 #include "core/TextUtils.h"
 
 namespace qm {
@@ -17,50 +16,9 @@ TClassifiedLine classifyLine(std::string_view rawLine) {
 }
 
 const std::vector<std::string_view>& TQuoteAwareSplitter::split(std::string_view row) {
-  FFields.clear();
-  FScratchUsed = 0;
-  const char* d = row.data();
-  const std::size_t n = row.size();
-  ByteScanner marks(row, '"', ';', '"', ';');
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t fs = pos;
-    std::size_t q = pos;
-    while (q < n && text::isBlank(d[q])) ++q;
-    bool doubled = false;
-    if (q < n && d[q] == '"') {
-      // Quoted start: run to the closing quote, noting doubled quotes.
-      std::size_t k = q + 1;
-      for (;;) {
-        std::size_t c = marks.next(k);
-        while (c < n && d[c] == ';') c = marks.next(c + 1);
-        if (c >= n) {
-          q = n;
-          break;
-        }
-        if (c + 1 < n && d[c + 1] == '"') {
-          doubled = true;
-          k = c + 2;
-          continue;
-        }
-        q = c + 1;
-        break;
-      }
-    }
-    std::size_t sep = marks.next(q);
-    while (sep < n && d[sep] == '"') sep = marks.next(sep + 1);
-    std::string_view raw(d + fs, (sep < n ? sep : n) - fs);
-    if (!doubled) {
-      FFields.push_back(unquote(text::trim(raw)));
-    } else {
-      if (FScratchUsed == FScratch.size()) FScratch.emplace_back();
-      std::string& s = FScratch[FScratchUsed++];
-      undoubleQuotes(text::trim(raw), s);
-      FFields.push_back(unquote(std::string_view(s)));
-    }
-    if (sep >= n) break;
-    pos = sep + 1;
-  }
+  // A row is one record: its own line, without a break.
+  FReader.reset(row);
+  if (!FReader.next(FFields)) FFields.assign(1, std::string_view{});
   return FFields;
 }
 

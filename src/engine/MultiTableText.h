@@ -1,10 +1,11 @@
 #pragma once
 // The grammar of the multi-table CSV text: line kinds and the two ways of
 // cutting a row into fields. Everything here works on views into the text.
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/TRecordReader.h"
 
 namespace qm {
 
@@ -28,8 +29,7 @@ class TQuoteAwareSplitter {
 
  private:
   std::vector<std::string_view> FFields;
-  std::deque<std::string> FScratch;  // fields whose doubled quotes had to be undone
-  std::size_t FScratchUsed = 0;
+  TRecordReader FReader;
 };
 
 // Cuts at every ";"; each piece trimmed, then one enclosing pair of quotes removed.

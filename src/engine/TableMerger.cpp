@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <thread>
 #include <unordered_map>
 
-#include "core/ByteScanner.h"
 #include "core/TIdiomaCaptions.h"
 #include "core/TMeuProgress.h"
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
+#include "engine/TRecordReader.h"
 #include "engine/TChunkedText.h"
 #include "engine/TPieceChannel.h"
 
@@ -28,72 +27,6 @@ struct TableInfo {
   bool hasHeader = false;
 };
 
-// Cuts the record lines of a chunk into fields exactly as the quote-aware
-// splitting of each trimmed line would, in one pass over the chunk: one scan
-// for quotes, separators and line breaks serves both the lines and the fields.
-class ChunkRecords {
- public:
-  explicit ChunkRecords(std::string_view text) : FText(text), FMarks(text, '"', ';', '\r', '\n') {}
-
-  // The fields of the next record; false at the end of the chunk.
-  bool next(std::vector<std::string_view>& fields) {
-    const char* d = FText.data();
-    const std::size_t n = FText.size();
-    if (FPos >= n) return false;
-    fields.clear();
-    FScratchUsed = 0;
-    for (;;) {
-      const std::size_t fs = FPos;
-      std::size_t q = FPos;
-      while (q < n && text::isBlank(d[q]) && d[q] != '\r' && d[q] != '\n') ++q;
-      bool doubled = false;
-      if (q < n && d[q] == '"') {
-        std::size_t k = q + 1;
-        for (;;) {
-          std::size_t c = FMarks.next(k);
-          while (c < n && d[c] == ';') c = FMarks.next(c + 1);
-          if (c >= n || d[c] != '"') {  // the line ends inside the quotes
-            q = c;
-            break;
-          }
-          if (c + 1 < n && d[c + 1] == '"') {
-            doubled = true;
-            k = c + 2;
-            continue;
-          }
-          q = c + 1;
-          break;
-        }
-      }
-      std::size_t sep = FMarks.next(q);
-      while (sep < n && d[sep] == '"') sep = FMarks.next(sep + 1);
-      std::string_view t = text::trim(std::string_view(d + fs, sep - fs));
-      fields.push_back(doubled ? undouble(t) : unquote(t));
-      if (sep < n && d[sep] == ';') {
-        FPos = sep + 1;
-        continue;
-      }
-      FPos = sep >= n ? n : (d[sep] == '\r' && sep + 1 < n && d[sep + 1] == '\n') ? sep + 2 : sep + 1;
-      return true;
-    }
-  }
-
- private:
-  // A quoted field whose doubled quotes stand for one: undone in a scratch copy.
-  std::string_view undouble(std::string_view t) {
-    if (FScratchUsed == FScratch.size()) FScratch.emplace_back();
-    std::string& s = FScratch[FScratchUsed++];
-    undoubleQuotes(t, s);
-    return unquote(std::string_view(s));
-  }
-
-  std::string_view FText;
-  ByteScanner FMarks;
-  std::size_t FPos = 0;
-  std::deque<std::string> FScratch;
-  std::size_t FScratchUsed = 0;
-};
-
 // Writes the records of a list of chunks under the merged columns.
 void writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
                   const std::vector<std::vector<int>>& sources, std::size_t width, TChunkedText& out,
@@ -101,7 +34,7 @@ void writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
   std::vector<std::string_view> fields;
   for (const Chunk& ch : items) {
     const std::vector<int>& source = sources[ch.table];
-    ChunkRecords records(pieces[ch.piece].substr(ch.begin, ch.end - ch.begin));
+    TRecordReader records(pieces[ch.piece].substr(ch.begin, ch.end - ch.begin));
     while (records.next(fields)) {
       const int nf = static_cast<int>(fields.size());
       // Size the row first, then write it in one go.
