@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/HugePages.h"
 #include "engine/TTextPieces.h"
 
 namespace qm {
@@ -29,7 +28,6 @@ class TChunkedText {
       }
       FPieces.emplace_back();
       FPieces.back().reserve(n > kChunk ? n : kChunk);
-      adviseHugePages(FPieces.back().data(), FPieces.back().capacity());
     }
     std::string& s = FPieces.back();
     std::size_t at = s.size();

@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/HugePages.h"
-
 namespace qm {
 
 // Append-only text buffer for the hot loops: the buffer is sized once from
@@ -12,11 +10,7 @@ namespace qm {
 // check and a copy. The finished text is handed over without a copy.
 class TextBuilder {
  public:
-  explicit TextBuilder(std::size_t expected = 0) {
-    FBuf.reserve(expected < 256 ? 256 : expected);
-    adviseHugePages(FBuf.data(), FBuf.capacity());
-    FBuf.resize(FBuf.capacity());
-  }
+  explicit TextBuilder(std::size_t expected = 0) { FBuf.resize(expected < 256 ? 256 : expected); }
 
   void append(std::string_view s) {
     ensure(s.size());
