@@ -1,12 +1,10 @@
 #include "core/TFileText.h"
 
+#include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
 
 #include <cerrno>
 #include <cstdint>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -50,83 +48,9 @@ std::string fromUtf16(std::string_view b, bool bigEndian) {
 
 }  // namespace
 
-namespace {
-
-// Walks one position at a time; used for the last bytes of the data.
-bool validUtf8Tail(const unsigned char* p, const unsigned char* end) {
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int len;
-    if ((c & 0xE0) == 0xC0) len = 2;
-    else if ((c & 0xF0) == 0xE0) len = 3;
-    else if ((c & 0xF8) == 0xF0) len = 4;
-    else return false;
-    if (end - p < len) return false;
-    for (int k = 1; k < len; ++k)
-      if ((p[k] & 0xC0) != 0x80) return false;
-    p += len;
-  }
-  return true;
-}
-
-#ifdef __SSE2__
-// Bit i set where byte i of the 64 has (byte & mask) == value.
-inline std::uint64_t classMask(const __m128i v[4], int mask, int value) {
-  const __m128i m = _mm_set1_epi8(static_cast<char>(mask)), want = _mm_set1_epi8(static_cast<char>(value));
-  std::uint64_t r = 0;
-  for (int k = 0; k < 4; ++k)
-    r |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v[k], m), want))))
-         << (16 * k);
-  return r;
-}
-#endif
-
-}  // namespace
-
 bool TFileText::IsValidUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-#ifdef __SSE2__
-  // 64 bytes at a time: a byte must be a continuation exactly where a lead
-  // byte before it asks for one, and no byte may be F8h or above.
-  std::uint64_t carry = 0;  // continuations still owed to the next block
-  while (end - p >= 64) {
-    __m128i v[4];
-    for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
-    if (_mm_movemask_epi8(any) == 0) {
-      if (carry) return false;
-      p += 64;
-      continue;
-    }
-    const std::uint64_t cont = classMask(v, 0xC0, 0x80);
-    const std::uint64_t lead2 = classMask(v, 0xE0, 0xC0);
-    const std::uint64_t lead3 = classMask(v, 0xF0, 0xE0);
-    const std::uint64_t lead4 = classMask(v, 0xF8, 0xF0);
-    const std::uint64_t bad = classMask(v, 0xF8, 0xF8);
-    if (bad) return false;
-    const std::uint64_t l234 = lead2 | lead3 | lead4, l34 = lead3 | lead4;
-    const std::uint64_t owed = (l234 << 1) | (l34 << 2) | (lead4 << 3) | carry;
-    if (owed != cont) return false;
-    carry = (l234 >> 63) | (l34 >> 62) | (lead4 >> 61);
-    p += 64;
-  }
-  // The owed continuations must open the tail.
-  for (int k = 0; carry; ++k, carry >>= 1) {
-    if (!(carry & 1)) continue;
-    if (p + k >= end || (p[k] & 0xC0) != 0x80) return false;
-    if (carry == 1) {
-      p += k + 1;
-      carry = 0;
-      break;
-    }
-  }
-#endif
-  return validUtf8Tail(p, end);
+  TUtf8Check check;
+  return check.feed(bytes) && check.finish();
 }
 
 TTextEncoding TFileText::DetectEncoding(std::string_view b) {
@@ -187,7 +111,7 @@ std::string TFileText::ReadAllBytes(const std::filesystem::path& path) {
   return data;
 }
 
-TLoadedText TFileText::Load() const {
+TLoadedText TFileText::Load(bool checkUtf8) const {
   int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("Cannot open file \"" + FFileName.string() + "\": " + std::strerror(errno));
   struct stat st {};
@@ -201,6 +125,12 @@ TLoadedText TFileText::Load() const {
   ::close(fd);
   if (map == MAP_FAILED) return TLoadedText(LoadContent());
   std::string_view bytes(static_cast<const char*>(map), len);
+  if (!checkUtf8 && !(len >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") &&
+      !(len >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"))) {
+    TLoadedText unchecked(map, len, bytes);
+    unchecked.setUnverifiedUtf8(true);
+    return unchecked;
+  }
   TTextEncoding enc = DetectEncoding(bytes);
   if (enc == TTextEncoding::Utf8) return TLoadedText(map, len, bytes);
   if (enc == TTextEncoding::Utf8Bom) return TLoadedText(map, len, bytes.substr(3));

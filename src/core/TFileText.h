@@ -15,8 +15,10 @@ class TFileText {
  public:
   explicit TFileText(std::filesystem::path AFileName) : FFileName(std::move(AFileName)) {}
   std::string LoadContent() const;
-  // The same text without copying a file that is UTF-8 already.
-  TLoadedText Load() const;
+  // The same text without copying a file that is UTF-8 already. With
+  // `checkUtf8` false, bytes without a byte-order mark come back unchecked
+  // (marked so), for a reader that checks them as it goes.
+  TLoadedText Load(bool checkUtf8 = true) const;
 
   static TTextEncoding DetectEncoding(std::string_view bytes);
   static bool IsValidUtf8(std::string_view bytes);

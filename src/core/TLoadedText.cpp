@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include "core/TFileText.h"
+
 namespace qm {
 
 TLoadedText::~TLoadedText() { release(); }
@@ -28,8 +30,13 @@ TLoadedText& TLoadedText::operator=(TLoadedText&& o) noexcept {
     FOwned = std::move(o.FOwned);
     FView = FOwned;
   }
+  FUnverified = o.FUnverified;
   o.FView = {};
   return *this;
+}
+
+TLoadedText TLoadedText::toWindows1252() const {
+  return TLoadedText(TFileText::ToUtf8(std::string(FView), TTextEncoding::Windows1252));
 }
 
 }  // namespace qm

@@ -19,6 +19,12 @@ class TLoadedText {
   TLoadedText& operator=(const TLoadedText&) = delete;
 
   std::string_view view() const { return FView; }
+  // The bytes carry no byte-order mark and were not checked: UTF-8 if they
+  // pass the check, else Windows-1252 (see toWindows1252).
+  bool unverifiedUtf8() const { return FUnverified; }
+  void setUnverifiedUtf8(bool v) { FUnverified = v; }
+  // The same bytes read as Windows-1252.
+  TLoadedText toWindows1252() const;
 
  private:
   void release();
@@ -26,6 +32,7 @@ class TLoadedText {
   std::size_t FMapLen = 0;
   std::string FOwned;
   std::string_view FView;
+  bool FUnverified = false;
 };
 
 }  // namespace qm

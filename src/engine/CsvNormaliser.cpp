@@ -1,9 +1,11 @@
 #include "engine/CsvNormaliser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/ByteScanner.h"
+#include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
 #include "engine/TextBuilder.h"
 
@@ -27,6 +29,21 @@ struct RowEnd {
 }  // namespace
 
 std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) {
+  std::string result;
+  run(aTexto, aDelimiter, nome, nullptr, result);
+  return result;
+}
+
+std::optional<std::string> CsvNormaliser::normaliseUtf8(std::string_view aBytes, std::string_view aDelimiter,
+                                                        std::string_view nome) {
+  TUtf8Check check;
+  std::string result;
+  if (!run(aBytes, aDelimiter, nome, &check, result)) return std::nullopt;
+  return result;
+}
+
+bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome, TUtf8Check* check,
+                        std::string& result) {
   const char delim = detectDelimiter(aTexto, aDelimiter.empty() ? ';' : aDelimiter.front());
 
 
@@ -82,7 +99,19 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
 
   const char* const begin = p;
   ByteScanner specials(aTexto, delim, '"', '\r', '\n');
+  // The UTF-8 check runs a little ahead of the scan, on bytes about to be read.
+  constexpr std::size_t kSlice = 64u << 10;
+  const char* checked = check ? begin : end;
+  auto checkAhead = [&](const char* upto) {
+    while (checked < end && checked < upto + 2 * kSlice) {
+      std::size_t n = std::min<std::size_t>(kSlice, static_cast<std::size_t>(end - checked));
+      check->feed(std::string_view(checked, n));
+      checked += n;
+    }
+    return check->ok();
+  };
   while (p < end) {
+    if (p + kSlice >= checked && checked < end && !checkAhead(p)) return false;
     if (!inQuotes) {
       const char* q = begin + specials.next(static_cast<std::size_t>(p - begin));
       if (q != p) {
@@ -146,8 +175,10 @@ std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view a
     padded.append(body.substr(prev));
     out = std::move(padded);
   }
+  if (check && (!checkAhead(end) || !check->finish())) return false;
   out.append("##/\r\n");
-  return out.take();
+  result = out.take();
+  return true;
 }
 
 }  // namespace qm

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,15 @@ namespace qm {
 class CsvNormaliser {
  public:
   static std::string normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome);
+  // The same for bytes not yet known to be UTF-8: they are checked just ahead
+  // of the scan, while they are in the cache. Nothing when they are not UTF-8.
+  static std::optional<std::string> normaliseUtf8(std::string_view aBytes, std::string_view aDelimiter,
+                                                  std::string_view nome);
   static char detectDelimiter(std::string_view aTexto, char fallback);
+
+ private:
+  static bool run(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome, class TUtf8Check* check,
+                  std::string& result);
 };
 
 }  // namespace qm

@@ -37,8 +37,15 @@ std::string TConvert::GetFileExtension(const std::string& FilePath) const {
 std::string TConvert::GetFileContent(const std::string& FilePath) {
   const std::string ext = GetFileExtension(FilePath);
   if (ext == ".csv" || ext == ".txt") {
-    TLoadedText texto = TFileText(FilePath).Load();
-    return AnyCsvToCSV(texto.view(), ";", text::lastComponent(FilePath));
+    // The UTF-8 check of a file without byte-order mark rides along with the
+    // scan; only a file that fails it is read again as Windows-1252.
+    TLoadedText texto = TFileText(FilePath).Load(false);
+    const std::string_view nome = text::lastComponent(FilePath);
+    if (texto.unverifiedUtf8()) {
+      if (auto normalised = CsvNormaliser::normaliseUtf8(texto.view(), ";", nome)) return std::move(*normalised);
+      texto = texto.toWindows1252();
+    }
+    return AnyCsvToCSV(texto.view(), ";", nome);
   }
   throw std::runtime_error(
       t("O arquivo selecionado não é de um tipo suportado. Extensões válidas: .docx, .xlsx, .pdf, .csv, .txt, "

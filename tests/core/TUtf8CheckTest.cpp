@@ -1,0 +1,44 @@
+// The UTF-8 check gives the same answer whatever slices the text comes in,
+// and the same as a plain walk over the bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/TUtf8Check.h"
+
+namespace {
+
+// The rule, one byte at a time.
+bool referenceValid(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+TEST(TUtf8Check, AnySlicingAgreesWithTheByteWalk) {
+  std::mt19937 rng(7);
+  const std::string pieces[] = {"a", "bc", "\xC3\xA7", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\x80", "\xFF", "\n"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 300);
+    // Mostly valid text; now and then a piece that breaks it.
+    for (int i = 0; i < n; ++i) text += pieces[rng() % (round % 3 == 0 ? 9 : 5)];
+    const bool expected = referenceValid(text);
+    for (std::size_t slice : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{100}, text.size() + 1}) {
+      qm::TUtf8Check check;
+      for (std::size_t pos = 0; pos < text.size(); pos += slice)
+        check.feed(std::string_view(text).substr(pos, slice));
+      EXPECT_EQ(check.finish(), expected) << "round " << round << " slice " << slice;
+    }
+  }
+}
+
+}  // namespace
