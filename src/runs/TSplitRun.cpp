@@ -109,7 +109,7 @@ void TSplitRun::processarDadosSplit() {
     long long linhas = 0;
     int ii = 1;
     bool primeiro = true;
-    // Lines that follow one another in the merged text are copied as one run.
+    // Lines that follow one another in the merged text go into the piece as one view.
     const char* runB = nullptr;
     const char* runE = nullptr;
     auto flushRun = [&] {
@@ -152,19 +152,13 @@ void TSplitRun::processarDadosSplit() {
             add(marcador);
           }
         }
-        const char* fim = parte.data() + reader.position();
-        const bool crlf = fim - (linha.data() + linha.size()) == 2 && linha.data()[linha.size()] == '\r';
-        if (crlf && runE == linha.data()) {
-          runE = fim;
-          ++linhas;
-        } else if (crlf) {
+        // The line with its own break joins the run when it follows it.
+        if (runE != linha.data()) {
           flushRun();
           runB = linha.data();
-          runE = fim;
-          ++linhas;
-        } else {
-          add(linha);
         }
+        runE = parte.data() + reader.position();
+        ++linhas;
       }
     }
     flushRun();
