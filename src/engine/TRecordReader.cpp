@@ -11,6 +11,7 @@ bool TRecordReader::next(std::vector<std::string_view>& fields) {
   if (FPos >= n) return false;
   fields.clear();
   FScratchUsed = 0;
+  FStart = FPos;
   for (;;) {
     const std::size_t fs = FPos;
     std::size_t q = FPos;

@@ -19,11 +19,13 @@ class TRecordReader {
   void reset(std::string_view text) {
     FText = text;
     FMarks = ByteScanner(text, '"', ';', '\r', '\n');
-    FPos = 0;
+    FPos = FStart = 0;
   }
 
   // The fields of the next record, valid until the next call; false at the end.
   bool next(std::vector<std::string_view>& fields);
+  // Bytes of the record last read, its line break included: no field of it is longer.
+  std::size_t lastLength() const { return FPos - FStart; }
 
  private:
   std::string_view undouble(std::string_view field);
@@ -31,6 +33,7 @@ class TRecordReader {
   std::string_view FText;
   ByteScanner FMarks;
   std::size_t FPos = 0;
+  std::size_t FStart = 0;
   std::deque<std::string> FScratch;  // fields whose doubled quotes had to be undone
   std::size_t FScratchUsed = 0;
 };

@@ -37,12 +37,9 @@ void writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
     TRecordReader records(pieces[ch.piece].substr(ch.begin, ch.end - ch.begin));
     while (records.next(fields)) {
       const int nf = static_cast<int>(fields.size());
-      // Size the row first, then write it in one go.
-      std::size_t need = width + 2;
-      for (std::size_t c = 0; c < width; ++c) {
-        int s = source[c];
-        if (s >= 0 && s < nf) need += fields[static_cast<std::size_t>(s)].size() + 2;
-      }
+      // Room for the row in one go: each field lands in one column at most, and
+      // all of them together are no longer than their record.
+      const std::size_t need = 3 * width + 2 + records.lastLength();
       char* w = out.extend(need);
       char* const w0 = w;
       for (std::size_t c = 0; c < width; ++c) {
