@@ -57,7 +57,8 @@ const char* kConvertHelp =
     "  --quiet           no activity log or progress on standard error\n"
     "\n"
     "The activity log goes to standard error; the path of every file written goes to standard output.\n"
-    "Exit status: 0 finished, 1 the run ended with an error, 2 usage error.\n";
+    "Exit status: 0 finished, 1 the run ended with an error, 2 usage error, 130 stopped by Ctrl-C\n"
+    "(the first Ctrl-C asks the run to stop at its next checkpoint; a second one ends it at once).\n";
 
 const char* kSplitHelp =
     "Usage: quillmar-cli split --to FORMAT --max N [--mask MASK] [--header] [--output-dir DIR]\n"
