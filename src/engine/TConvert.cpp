@@ -9,6 +9,7 @@
 #include "core/TextUtils.h"
 #include "engine/CsvNormaliser.h"
 #include "engine/OutputNaming.h"
+#include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
 #include "engine/writers/TCsvWriter.h"
 #include "engine/writers/THtmlWriter.h"

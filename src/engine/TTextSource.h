@@ -1,8 +1,6 @@
 #pragma once
 #include <string_view>
 
-#include "engine/TTextPieces.h"
-
 namespace qm {
 
 // A multi-table text handed over piece by piece, each piece whole lines that
@@ -12,21 +10,6 @@ class TTextSource {
  public:
   virtual ~TTextSource() = default;
   virtual bool next(std::string_view& piece) = 0;
-};
-
-// The pieces of a text already in memory.
-class TViewsSource : public TTextSource {
- public:
-  explicit TViewsSource(const TTextViews& views) : FViews(views) {}
-  bool next(std::string_view& piece) override {
-    if (FNext >= FViews.size()) return false;
-    piece = FViews[FNext++];
-    return true;
-  }
-
- private:
-  const TTextViews& FViews;
-  std::size_t FNext = 0;
 };
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/TTextPieces.h"
-#include "engine/TTextSource.h"
+#include "engine/TViewsSource.h"
 #include "engine/writers/TWriterContext.h"
 
 namespace qm {
