@@ -21,10 +21,20 @@ char CsvNormaliser::detectDelimiter(std::string_view aTexto, char fallback) {
 
 namespace {
 
-struct RowEnd {
-  std::size_t offset;  // output offset just before the row's line break
-  std::size_t fields;
-};
+// Fields of a row as written: delimiters outside quotes, plus one. Inner
+// quotes are doubled, so every quote flips inside and outside.
+std::size_t countFields(std::string_view row, std::string_view delimiter) {
+  std::size_t n = 1;
+  bool inside = false;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '"') inside = !inside;
+    else if (!inside && row.compare(i, delimiter.size(), delimiter) == 0) {
+      ++n;
+      i += delimiter.size() - 1;
+    }
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -52,7 +62,7 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
   out.append(nome);
   out.append("\r\n");
 
-  std::vector<RowEnd> rows;
+  std::size_t rowCount = 0;
   std::size_t width = 0;
   std::size_t narrowest = static_cast<std::size_t>(-1);
 
@@ -89,7 +99,7 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
   };
   auto endRow = [&]() {
     endField();
-    rows.push_back({out.size(), rowFields});
+    ++rowCount;
     if (rowFields > width) width = rowFields;
     if (rowFields < narrowest) narrowest = rowFields;
     out.append("\r\n");
@@ -162,17 +172,20 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
   // Drop the placeholder of the field that never started.
   out.truncate(fieldStart);
 
-  if (!rows.empty() && narrowest < width) {
+  if (rowCount && narrowest < width) {
     // Some rows are narrower than the widest: pad them with empty fields.
+    // Rare, so the rows are found again in the output rather than tracked.
     std::string_view body = out.view();
-    TextBuilder padded(body.size() + rows.size() * aDelimiter.size() + 16);
-    std::size_t prev = 0;
-    for (const RowEnd& r : rows) {
-      padded.append(body.substr(prev, r.offset - prev));
-      for (std::size_t k = r.fields; k < width; ++k) padded.append(aDelimiter);
-      prev = r.offset;
+    TextBuilder padded(body.size() + rowCount * aDelimiter.size() + 16);
+    text::LineReader lines(body);
+    std::string_view line;
+    lines.next(line);  // the opening marker
+    padded.append(body.substr(0, lines.position()));
+    while (lines.next(line)) {
+      padded.append(line);
+      for (std::size_t k = countFields(line, aDelimiter); k < width; ++k) padded.append(aDelimiter);
+      padded.append("\r\n");
     }
-    padded.append(body.substr(prev));
     out = std::move(padded);
   }
   if (check && (!checkAhead(end) || !check->finish())) return false;
