@@ -36,10 +36,6 @@ class TChunkedText {
   }
   // Gives back the unused end of the last extend.
   void shrinkBy(std::size_t n) { FPieces.back().resize(FPieces.back().size() - n); }
-  void append(std::string_view s) {
-    char* w = extend(s.size());
-    std::copy(s.begin(), s.end(), w);
-  }
   TTextPieces take() { return std::move(FPieces); }
 
  private:
