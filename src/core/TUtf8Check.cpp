@@ -9,13 +9,17 @@ namespace qm {
 namespace {
 
 #ifdef __SSE2__
-// Bit i set where byte i of the 64 has (byte & mask) == value.
-inline std::uint64_t classMask(const __m128i v[4], int mask, int value) {
-  const __m128i m = _mm_set1_epi8(static_cast<char>(mask)), want = _mm_set1_epi8(static_cast<char>(value));
+// Bit i set where byte i of the 64, read as a signed number, is above `limit`.
+inline std::uint64_t aboveMask(const __m128i v[4], signed char limit) {
+  const __m128i l = _mm_set1_epi8(limit);
   std::uint64_t r = 0;
   for (int k = 0; k < 4; ++k)
-    r |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v[k], m), want))))
-         << (16 * k);
+    r |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v[k], l)))) << (16 * k);
+  return r;
+}
+inline std::uint64_t highMask(const __m128i v[4]) {
+  std::uint64_t r = 0;
+  for (int k = 0; k < 4; ++k) r |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v[k]))) << (16 * k);
   return r;
 }
 #endif
@@ -39,11 +43,16 @@ bool TUtf8Check::feed(std::string_view bytes) {
       p += 64;
       continue;
     }
-    const std::uint64_t cont = classMask(v, 0xC0, 0x80);
-    const std::uint64_t lead2 = classMask(v, 0xE0, 0xC0);
-    const std::uint64_t lead3 = classMask(v, 0xF0, 0xE0);
-    const std::uint64_t lead4 = classMask(v, 0xF8, 0xF0);
-    if (classMask(v, 0xF8, 0xF8)) return FOk = false;
+    // Byte classes from thresholds: as signed numbers the bytes from 80h up
+    // are negative, so C0h, E0h, F0h and F8h and up are "above" -65, -33, -17, -9.
+    const std::uint64_t high = highMask(v);
+    const std::uint64_t geC0 = aboveMask(v, -65) & high, geE0 = aboveMask(v, -33) & high;
+    const std::uint64_t geF0 = aboveMask(v, -17) & high, geF8 = aboveMask(v, -9) & high;
+    if (geF8) return FOk = false;
+    const std::uint64_t cont = high & ~geC0;
+    const std::uint64_t lead2 = geC0 & ~geE0;
+    const std::uint64_t lead3 = geE0 & ~geF0;
+    const std::uint64_t lead4 = geF0;
     const std::uint64_t l234 = lead2 | lead3 | lead4, l34 = lead3 | lead4;
     const std::uint64_t owed = (l234 << 1) | (l34 << 2) | (lead4 << 3) | carry;
     if (owed != cont) return FOk = false;

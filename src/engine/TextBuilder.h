@@ -1,16 +1,21 @@
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 namespace qm {
 
-// Append-only text buffer for the hot loops: the buffer is sized once from
-// an estimate and written through a raw pointer, so an append is a bounds
-// check and a copy. The finished text is handed over without a copy.
+// Append-only text buffer for the hot loops: room is reserved once from an
+// estimate and opened a few megabytes at a time, so an append is a bounds
+// check and a copy and no more memory is touched than is written. The
+// finished text is handed over without a copy.
 class TextBuilder {
  public:
-  explicit TextBuilder(std::size_t expected = 0) { FBuf.resize(expected < 256 ? 256 : expected); }
+  explicit TextBuilder(std::size_t expected = 0) {
+    FBuf.reserve(expected < 256 ? 256 : expected);
+    FBuf.resize(FBuf.capacity() < kStep ? FBuf.capacity() : kStep);
+  }
 
   void append(std::string_view s) {
     ensure(s.size());
@@ -37,10 +42,11 @@ class TextBuilder {
     if (FBuf.size() - FLen < n) grow(n);
   }
   void grow(std::size_t n) {
-    std::size_t want = FBuf.size() + FBuf.size() / 2;
-    if (want < FLen + n) want = FLen + n;
+    std::size_t want = FLen + n + kStep;
+    if (want > FBuf.capacity()) FBuf.reserve(std::max(want, FBuf.capacity() + FBuf.capacity() / 2));
     FBuf.resize(want);
   }
+  static constexpr std::size_t kStep = 4u << 20;
   std::string FBuf;
   std::size_t FLen = 0;
 };
