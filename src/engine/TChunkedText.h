@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Prefault.h"
 #include "engine/TTextPieces.h"
 
 namespace qm {
@@ -28,6 +29,7 @@ class TChunkedText {
       }
       FPieces.emplace_back();
       FPieces.back().reserve(n > kChunk ? n : kChunk);
+      prefault(FPieces.back().data(), FPieces.back().capacity());
     }
     std::string& s = FPieces.back();
     std::size_t at = s.size();

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Prefault.h"
+
 namespace qm {
 
 // Append-only text buffer for the hot loops: room is reserved once from an
@@ -14,7 +16,7 @@ class TextBuilder {
  public:
   explicit TextBuilder(std::size_t expected = 0) {
     FBuf.reserve(expected < 256 ? 256 : expected);
-    FBuf.resize(FBuf.capacity() < kStep ? FBuf.capacity() : kStep);
+    open(FBuf.capacity() < kStep ? FBuf.capacity() : kStep);
   }
 
   void append(std::string_view s) {
@@ -44,7 +46,12 @@ class TextBuilder {
   void grow(std::size_t n) {
     std::size_t want = FLen + n + kStep;
     if (want > FBuf.capacity()) FBuf.reserve(std::max(want, FBuf.capacity() + FBuf.capacity() / 2));
-    FBuf.resize(want);
+    open(want);
+  }
+  // Makes the buffer `size` long; the new part is faulted in at once.
+  void open(std::size_t size) {
+    prefault(FBuf.data() + FBuf.size(), size - FBuf.size());
+    FBuf.resize(size);
   }
   static constexpr std::size_t kStep = 4u << 20;
   std::string FBuf;
