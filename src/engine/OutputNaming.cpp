@@ -85,10 +85,7 @@ std::filesystem::path OutputNaming::GetUniqueFileName(const std::filesystem::pat
 
 std::filesystem::path OutputNaming::freeTablePath(const std::filesystem::path& dir, std::string_view base,
                                                   std::string_view name, std::string_view ext) {
-  std::string stem = std::string(base) + "_" + std::string(name);
-  std::filesystem::path cand = dir / (stem + std::string(ext));
-  for (int n = 2; exists(cand); ++n) cand = dir / (stem + "(" + std::to_string(n) + ")" + std::string(ext));
-  return cand;
+  return GetUniqueFileName(dir / (std::string(base) + "_" + std::string(name) + std::string(ext)));
 }
 
 }  // namespace qm

@@ -90,8 +90,7 @@ std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const 
   if (!haveHeader) throw std::runtime_error(t("CSV não contém dados válidos."));
   out.write("  </table>\r\n</dataset>\r\n");
 
-  std::filesystem::path path = dir / (base + ".xml");
-  for (int n = 2; OutputNaming::exists(path); ++n) path = dir / (base + "(" + std::to_string(n) + ").xml");
+  const std::filesystem::path path = OutputNaming::GetUniqueFileName(dir / (base + ".xml"));
   out.commit(path);
   std::vector<std::filesystem::path> list;
   written(path, list);
