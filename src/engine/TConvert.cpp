@@ -89,8 +89,8 @@ std::string TConvert::MergeMultiTableCSV(const TTextViews& aTextos) {
   return TableMerger(gProgresso1, gParar).merge(aTextos);
 }
 
-TTextPieces TConvert::MergeMultiTableCSVPieces(std::vector<std::string>& aTextos) {
-  return TableMerger(gProgresso1, gParar).mergePieces(TTextViews(aTextos.begin(), aTextos.end()), &aTextos);
+TTextPieces TConvert::MergeMultiTableCSVPieces(std::vector<std::string>& aTextos, std::size_t* linhas) {
+  return TableMerger(gProgresso1, gParar).mergePieces(TTextViews(aTextos.begin(), aTextos.end()), &aTextos, linhas);
 }
 
 std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,

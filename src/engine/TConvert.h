@@ -42,8 +42,9 @@ class TConvert {
   std::string MergeMultiTableCSV(std::string_view aTexto);
   // The same over texts that read as if joined by line breaks, without joining them.
   std::string MergeMultiTableCSV(const TTextViews& aTextos);
-  // The merged text in pieces, emptying each input once the merge no longer needs it.
-  TTextPieces MergeMultiTableCSVPieces(std::vector<std::string>& aTextos);
+  // The merged text in pieces, emptying each input once the merge no longer
+  // needs it; `linhas`, when given, gets its number of lines.
+  TTextPieces MergeMultiTableCSVPieces(std::vector<std::string>& aTextos, std::size_t* linhas = nullptr);
   // The same, handed over while it is being made, so that writing can start
   // at once. `aTextos` must outlive the source.
   std::unique_ptr<TTextSource> MergeMultiTableCSVStream(std::vector<std::string>& aTextos);

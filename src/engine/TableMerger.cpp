@@ -1,6 +1,7 @@
 #include "engine/TableMerger.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -27,11 +28,12 @@ struct TableInfo {
   bool hasHeader = false;
 };
 
-// Writes the records of a list of chunks under the merged columns.
-void writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
+// Writes the records of a list of chunks under the merged columns; returns how many.
+std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
                   const std::vector<std::vector<int>>& sources, std::size_t width, TChunkedText& out,
                   std::vector<std::atomic<int>>* users, std::vector<std::string>* owned) {
   std::vector<std::string_view> fields;
+  std::size_t written = 0;
   for (const Chunk& ch : items) {
     const std::vector<int>& source = sources[ch.table];
     TRecordReader records(pieces[ch.piece].substr(ch.begin, ch.end - ch.begin));
@@ -56,10 +58,12 @@ void writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
       *w++ = '\r';
       *w++ = '\n';
       out.shrinkBy(need - static_cast<std::size_t>(w - w0));
+      ++written;
     }
     // The last user of an input text lets it go.
     if (owned && (*users)[ch.piece].fetch_sub(1) == 1) std::string().swap((*owned)[ch.piece]);
   }
+  return written;
 }
 
 }  // namespace
@@ -283,17 +287,23 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   return plan;
 }
 
-TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::string>* owned) {
+TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::string>* owned,
+                                     std::size_t* lines) {
   std::unique_ptr<Plan> p = plan(pieces, owned);
-  if (!p) return {};
+  if (!p) {
+    if (lines) *lines = 0;
+    return {};
+  }
   const std::size_t workers = p->runs.size();
   std::vector<TChunkedText> outs(workers);
+  std::vector<std::size_t> records(workers, 0);
   {
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < workers; ++w)
-      threads.emplace_back(writeRecords, std::cref(p->runs[w]), std::cref(p->pieces), std::cref(p->sources), p->width,
-                           std::ref(outs[w]), &p->users, owned);
-    writeRecords(p->runs[0], p->pieces, p->sources, p->width, outs[0], &p->users, owned);
+      threads.emplace_back([&, w] {
+        records[w] = writeRecords(p->runs[w], p->pieces, p->sources, p->width, outs[w], &p->users, owned);
+      });
+    records[0] = writeRecords(p->runs[0], p->pieces, p->sources, p->width, outs[0], &p->users, owned);
     for (auto& th : threads) th.join();
   }
   TTextPieces result;
@@ -301,6 +311,8 @@ TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
   for (auto& o : outs)
     for (auto& part : o.take()) result.push_back(std::move(part));
   result.emplace_back("##/\r\n");
+  // The marker and header lines, every record, the closing marker.
+  if (lines) *lines = 3 + std::accumulate(records.begin(), records.end(), std::size_t{0});
   return result;
 }
 

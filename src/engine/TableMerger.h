@@ -22,7 +22,9 @@ class TableMerger {
   // The merged text in pieces (empty when there is no table or a stop was
   // requested). The input may come in pieces too, one per source. With
   // `owned`, each input text is released as soon as the merge is done with it.
-  TTextPieces mergePieces(const TTextViews& pieces, std::vector<std::string>* owned = nullptr);
+  // `lines`, when given, gets the number of lines of the merged text.
+  TTextPieces mergePieces(const TTextViews& pieces, std::vector<std::string>* owned = nullptr,
+                          std::size_t* lines = nullptr);
   // The same as one text.
   std::string merge(const TTextViews& pieces);
   // The same, handed over piece by piece while it is being made. The input

@@ -71,7 +71,8 @@ void TSplitRun::processarDadosSplit() {
   TTextPieces merged;
   try {
     std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo);
-    merged = gconvert.MergeMultiTableCSVPieces(buffer);
+    std::size_t total = 0;  // lines of the merged text, counted by the merge as it writes them
+    merged = gconvert.MergeMultiTableCSVPieces(buffer, &total);
     FPasso.setTexto(t("Etapa 2: Concluída"));
 
     if (gconvert.gParar) {
@@ -81,8 +82,6 @@ void TSplitRun::processarDadosSplit() {
       return;
     }
 
-    std::size_t total = 0;
-    for (const auto& p : merged) total += text::countLines(p);
     FPasso.Zerar();
     FPasso.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
     FPasso.setTexto(t("Etapa 3: Dividindo em arquivos..."));

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "core/TMeuProgress.h"
+#include "core/TextUtils.h"
 #include "engine/TableMerger.h"
 
 namespace {
@@ -14,7 +15,11 @@ std::string mergeWith(unsigned workers, const qm::TTextViews& pieces, std::vecto
   std::atomic<bool> stop{false};
   qm::TableMerger m(progress, stop);
   m.setWorkers(workers);
-  return qm::joinPieces(qm::viewsOf(m.mergePieces(pieces, owned)));
+  std::size_t lines = 0;
+  std::string text = qm::joinPieces(qm::viewsOf(m.mergePieces(pieces, owned, &lines)));
+  // The count the split relies on instead of counting again.
+  EXPECT_EQ(lines, qm::text::countLines(text)) << workers << " runs";
+  return text;
 }
 
 TEST(ParallelMerge, AnyNumberOfRunsGivesTheSameText) {
