@@ -10,9 +10,9 @@
 namespace qm {
 
 std::filesystem::path TFormConfig::resolve(const std::string& FileName) {
-  std::string data = GetAppDataPath().string();
-  if (FileName.find(data) != std::string::npos) return FileName;
-  return GetAppDataPath() / FileName;
+  const std::filesystem::path data = GetAppDataPath();
+  if (FileName.find(data.string()) != std::string::npos) return FileName;
+  return data / FileName;
 }
 
 void TFormConfig::SaveValue(std::string_view aKey, std::string_view AValue) {

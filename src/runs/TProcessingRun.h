@@ -25,6 +25,12 @@ class TProcessingRun {
   const std::filesystem::path& pastaSaida() const { return FPastaSaida; }
 
  protected:
+  // Resets the progress rows and lets go of the sources on every way out of a run.
+  struct TFinalizacao {
+    TProcessingRun& run;
+    ~TFinalizacao() { run.finalizarProgresso(); }
+  };
+
   // Records the project and binds the progress rows; returns the output folder.
   void iniciar();
   void logInicio();

@@ -55,10 +55,7 @@ void TSplitRun::salvarPedaco(TTextViews partes, long long linhas, int ii, bool f
 }
 
 void TSplitRun::processarDadosSplit() {
-  struct Cleanup {
-    TSplitRun* run;
-    ~Cleanup() { run->finalizarProgresso(); }
-  } cleanup{this};
+  const TFinalizacao fim{*this};
 
   TMemoLog& log = FServices.log;
   iniciar();

@@ -8,10 +8,7 @@
 namespace qm {
 
 void TStructuredRun::processarDados() {
-  struct Cleanup {
-    TStructuredRun* run;
-    ~Cleanup() { run->finalizarProgresso(); }
-  } cleanup{this};
+  const TFinalizacao fim{*this};
 
   iniciar();
   logInicio();
