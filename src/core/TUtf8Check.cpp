@@ -1,12 +1,22 @@
 #include "core/TUtf8Check.h"
 
+#include <atomic>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QM_UTF8_AVX2 1
 #endif
 
 namespace qm {
 
 namespace {
+
+#ifdef QM_UTF8_AVX2
+std::atomic<bool> gWideAllowed{true};
+#endif
 
 #ifdef __SSE2__
 // Bit i set where byte i of the 64, read as a signed number, is above `limit`.
@@ -24,12 +34,77 @@ inline std::uint64_t highMask(const __m128i v[4]) {
 }
 #endif
 
+#ifdef QM_UTF8_AVX2
+// 32 bytes at a time, all in vector registers: a byte must be a continuation
+// exactly where one of the three bytes before it is a lead byte that reaches
+// it, and no byte may be F8h or above. The three bytes before the text come
+// from the continuations owed, so the answer does not depend on the slicing.
+__attribute__((target("avx2"))) const unsigned char* checkWide(const unsigned char* p, const unsigned char* end,
+                                                                std::uint64_t& carry, bool& ok) {
+  if (end - p < 32) return p;
+  // A lead byte that owes as many continuations as `carry` holds, placed last.
+  const char owedBy = carry == 0 ? 0 : carry == 1 ? static_cast<char>(0xC0) : carry == 3 ? static_cast<char>(0xE0)
+                                                                                           : static_cast<char>(0xF0);
+  __m256i prev = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 0, 0, owedBy);
+  const __m256i from2 = _mm256_set1_epi8(static_cast<char>(0xC0 - 1));
+  const __m256i from3 = _mm256_set1_epi8(static_cast<char>(0xE0 - 1));
+  const __m256i from4 = _mm256_set1_epi8(static_cast<char>(0xF0 - 1));
+  const __m256i tooHigh = _mm256_set1_epi8(static_cast<char>(0xF8 - 1));
+  const __m256i contLimit = _mm256_set1_epi8(-64);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i err = zero;
+  for (; end - p >= 32; p += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // The 32 bytes before each byte's position, one, two and three back.
+    const __m256i joined = _mm256_permute2x128_si256(prev, v, 0x21);
+    const __m256i back1 = _mm256_alignr_epi8(v, joined, 15);
+    const __m256i back2 = _mm256_alignr_epi8(v, joined, 14);
+    const __m256i back3 = _mm256_alignr_epi8(v, joined, 13);
+    // Above zero where the byte one back is C0h+, two back E0h+, three back F0h+.
+    const __m256i reach = _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu8(back1, from2), _mm256_subs_epu8(back2, from3)),
+                                          _mm256_subs_epu8(back3, from4));
+    const __m256i owed = _mm256_cmpgt_epi8(reach, zero);
+    // Continuations 80h..BFh are, as signed numbers, below -64.
+    const __m256i cont = _mm256_cmpgt_epi8(contLimit, v);
+    err = _mm256_or_si256(err, _mm256_or_si256(_mm256_xor_si256(owed, cont), _mm256_subs_epu8(v, tooHigh)));
+    prev = v;
+  }
+  if (!_mm256_testz_si256(err, err)) ok = false;
+  // What the last three bytes still owe to the bytes after them.
+  auto lead = [](unsigned char c) { return c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0; };
+  const std::uint64_t l1 = static_cast<std::uint64_t>(lead(p[-1])), l2 = static_cast<std::uint64_t>(lead(p[-2]));
+  const std::uint64_t l3 = static_cast<std::uint64_t>(lead(p[-3]));
+  carry = ((std::uint64_t{1} << l1) - 1) | (l2 > 1 ? (std::uint64_t{1} << (l2 - 1)) - 1 : 0) | (l3 > 2 ? 1 : 0);
+  return p;
+}
+
+bool wideVectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && gWideAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
 }  // namespace
+
+void TUtf8Check::allowWideVectors(bool allow) {
+#ifdef QM_UTF8_AVX2
+  gWideAllowed = allow;
+#else
+  (void)allow;
+#endif
+}
 
 bool TUtf8Check::feed(std::string_view bytes) {
   if (!FOk) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
+#ifdef QM_UTF8_AVX2
+  if (wideVectors()) {
+    p = checkWide(p, end, FCarry, FOk);
+    if (!FOk) return false;
+  }
+#endif
 #ifdef __SSE2__
   // 64 bytes at a time: a byte must be a continuation exactly where a lead
   // byte before it asks for one, and no byte may be F8h or above.

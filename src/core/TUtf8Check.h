@@ -17,6 +17,9 @@ class TUtf8Check {
   // True when everything fed is UTF-8 and no sequence is left open.
   bool finish() const { return FOk && FCarry == 0; }
   bool ok() const { return FOk; }
+  // Whether the AVX2 path may be taken where the processor has it (it is by
+  // default); the narrower paths give the same answers, and tests run both.
+  static void allowWideVectors(bool allow);
 
  private:
   std::uint64_t FCarry = 0;  // continuation bytes owed by the bytes before
