@@ -38,23 +38,25 @@ std::size_t countFields(std::string_view row, std::string_view delimiter) {
 
 }  // namespace
 
-std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) {
+std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome,
+                                     TTextLayout* layout) {
   std::string result;
-  run(aTexto, aDelimiter, nome, nullptr, result);
+  run(aTexto, aDelimiter, nome, nullptr, result, layout);
   return result;
 }
 
 std::optional<std::string> CsvNormaliser::normaliseUtf8(std::string_view aBytes, std::string_view aDelimiter,
-                                                        std::string_view nome) {
+                                                        std::string_view nome, TTextLayout* layout) {
   TUtf8Check check;
   std::string result;
-  if (!run(aBytes, aDelimiter, nome, &check, result)) return std::nullopt;
+  if (!run(aBytes, aDelimiter, nome, &check, result, layout)) return std::nullopt;
   return result;
 }
 
 bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome, TUtf8Check* check,
-                        std::string& result) {
+                        std::string& result, TTextLayout* layout) {
   const char delim = detectDelimiter(aTexto, aDelimiter.empty() ? ';' : aDelimiter.front());
+  if (layout) *layout = TTextLayout{};
 
 
   TextBuilder out(aTexto.size() + aTexto.size() / 8 + nome.size() + 64);
@@ -62,6 +64,8 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
   out.append(nome);
   out.append("\r\n");
 
+  const std::size_t headerBegin = out.size();
+  std::size_t headerEnd = headerBegin;
   std::size_t rowCount = 0;
   std::size_t width = 0;
   std::size_t narrowest = static_cast<std::size_t>(-1);
@@ -103,6 +107,7 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
     if (rowFields > width) width = rowFields;
     if (rowFields < narrowest) narrowest = rowFields;
     out.append("\r\n");
+    if (rowCount == 1) headerEnd = out.size();
     rowFields = 0;
     startField(true);
   };
@@ -181,14 +186,26 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
     std::string_view line;
     lines.next(line);  // the opening marker
     padded.append(body.substr(0, lines.position()));
+    headerEnd = headerBegin;
     while (lines.next(line)) {
       padded.append(line);
       for (std::size_t k = countFields(line, aDelimiter); k < width; ++k) padded.append(aDelimiter);
       padded.append("\r\n");
+      if (headerEnd == headerBegin) headerEnd = padded.size();
     }
     out = std::move(padded);
   }
   if (check && (!checkAhead(end) || !check->finish())) return false;
+  // Readers of the layout cut rows at ";", so it is told only for that
+  // delimiter, and only when the name keeps the marker on one line.
+  if (layout && aDelimiter == ";" && nome.find_first_of("\r\n") == std::string_view::npos) {
+    layout->known = true;
+    layout->headerBegin = headerBegin;
+    layout->headerEnd = rowCount ? headerEnd : headerBegin;
+    layout->bodyEnd = out.size();
+    layout->rows = rowCount;
+    layout->uniform = rowCount > 0;  // padded, if need be, to the widest row
+  }
   out.append("##/\r\n");
   result = out.take();
   return true;

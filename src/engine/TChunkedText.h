@@ -2,19 +2,28 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Prefault.h"
-#include "engine/TTextPieces.h"
 
 namespace qm {
 
+// A piece of output text: bytes of its own, or, when `owned` is empty, a
+// view of text that somebody else keeps alive.
+struct TTextPiece {
+  std::string owned;
+  std::string_view view;
+  std::string_view text() const { return owned.empty() ? view : std::string_view(owned); }
+};
+
 // Output text built in chunks of a few megabytes, each ending at a line
 // break: memory comes in small blocks that can reuse what the sources give
-// back, and nothing is ever copied to grow.
+// back, and nothing is ever copied to grow. Long runs of lines that already
+// exist elsewhere can go in as views instead of copies.
 class TChunkedText {
  public:
   static constexpr std::size_t kChunk = 4u << 20;
-  using Sink = std::function<void(std::string)>;
+  using Sink = std::function<void(TTextPiece)>;
 
   TChunkedText() = default;
   // Every chunk that fills up goes to `sink` at once instead of staying here.
@@ -22,26 +31,44 @@ class TChunkedText {
 
   // n writable bytes at the end of the current chunk (a whole line or more).
   char* extend(std::size_t n) {
-    if (FPieces.empty() || FPieces.back().capacity() - FPieces.back().size() < n) {
-      if (FSink && !FPieces.empty()) {
-        FSink(std::move(FPieces.back()));
-        FPieces.pop_back();
-      }
+    if (FPieces.empty() || !FPieces.back().view.empty() ||
+        FPieces.back().owned.capacity() - FPieces.back().owned.size() < n) {
+      handOver();
       FPieces.emplace_back();
-      FPieces.back().reserve(n > kChunk ? n : kChunk);
-      prefault(FPieces.back().data(), FPieces.back().capacity());
+      std::string& s = FPieces.back().owned;
+      s.reserve(n > kChunk ? n : kChunk);
+      prefault(s.data(), s.capacity());
     }
-    std::string& s = FPieces.back();
+    std::string& s = FPieces.back().owned;
     std::size_t at = s.size();
     s.resize(at + n);
     return s.data() + at;
   }
   // Gives back the unused end of the last extend.
-  void shrinkBy(std::size_t n) { FPieces.back().resize(FPieces.back().size() - n); }
-  TTextPieces take() { return std::move(FPieces); }
+  void shrinkBy(std::size_t n) { FPieces.back().owned.resize(FPieces.back().owned.size() - n); }
+  // Whole lines that stay where they are for as long as the text is read.
+  void appendView(std::string_view lines) {
+    if (lines.empty()) return;
+    handOver();
+    FPieces.push_back({{}, lines});
+    handOver();
+  }
+  std::vector<TTextPiece> take() {
+    std::vector<TTextPiece> all = std::move(FPieces);
+    FPieces.clear();
+    return all;
+  }
 
  private:
-  TTextPieces FPieces;
+  // With a sink, the pieces so far go to it, unless the last is empty.
+  void handOver() {
+    if (!FSink) return;
+    for (auto& p : FPieces)
+      if (!p.text().empty()) FSink(std::move(p));
+    FPieces.clear();
+  }
+
+  std::vector<TTextPiece> FPieces;
   Sink FSink;
 };
 

@@ -35,7 +35,8 @@ std::string TConvert::GetFileExtension(const std::string& FilePath) const {
   return text::lowerUtf8(std::filesystem::path(FilePath).extension().string());
 }
 
-std::string TConvert::GetFileContent(const std::string& FilePath) {
+std::string TConvert::GetFileContent(const std::string& FilePath, TTextLayout* layout) {
+  if (layout) *layout = TTextLayout{};
   const std::string ext = GetFileExtension(FilePath);
   if (ext == ".csv" || ext == ".txt") {
     // The UTF-8 check of a file without byte-order mark rides along with the
@@ -43,10 +44,11 @@ std::string TConvert::GetFileContent(const std::string& FilePath) {
     TLoadedText texto = TFileText(FilePath).Load(false);
     const std::string_view nome = text::lastComponent(FilePath);
     if (texto.unverifiedUtf8()) {
-      if (auto normalised = CsvNormaliser::normaliseUtf8(texto.view(), ";", nome)) return std::move(*normalised);
+      if (auto normalised = CsvNormaliser::normaliseUtf8(texto.view(), ";", nome, layout))
+        return std::move(*normalised);
       texto = texto.toWindows1252();
     }
-    return AnyCsvToCSV(texto.view(), ";", nome);
+    return CsvNormaliser::normalise(texto.view(), ";", nome.empty() ? GetTimestamp() : std::string(nome), layout);
   }
   throw std::runtime_error(
       t("O arquivo selecionado não é de um tipo suportado. Extensões válidas: .docx, .xlsx, .pdf, .csv, .txt, "
@@ -89,8 +91,10 @@ std::string TConvert::MergeMultiTableCSV(const TTextViews& aTextos) {
   return TableMerger(gProgresso1, gParar).merge(aTextos);
 }
 
-TTextPieces TConvert::MergeMultiTableCSVPieces(std::vector<std::string>& aTextos, std::size_t* linhas) {
-  return TableMerger(gProgresso1, gParar).mergePieces(TTextViews(aTextos.begin(), aTextos.end()), &aTextos, linhas);
+TMergedText TConvert::MergeMultiTableCSVPieces(std::vector<std::string>& aTextos, std::size_t* linhas,
+                                               const std::vector<TTextLayout>* layouts) {
+  return TableMerger(gProgresso1, gParar)
+      .mergePieces(TTextViews(aTextos.begin(), aTextos.end()), &aTextos, linhas, layouts);
 }
 
 std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
@@ -98,8 +102,9 @@ std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aT
   return SaveCsvToFile(TTextViews{aTexto}, aTipo, aFileNameOriginal, aPastaDestino, splitTables);
 }
 
-std::unique_ptr<TTextSource> TConvert::MergeMultiTableCSVStream(std::vector<std::string>& aTextos) {
-  return TableMerger(gProgresso1, gParar).mergeStream(TTextViews(aTextos.begin(), aTextos.end()), &aTextos);
+std::unique_ptr<TTextSource> TConvert::MergeMultiTableCSVStream(std::vector<std::string>& aTextos,
+                                                                const std::vector<TTextLayout>* layouts) {
+  return TableMerger(gProgresso1, gParar).mergeStream(TTextViews(aTextos.begin(), aTextos.end()), &aTextos, layouts);
 }
 
 std::string TConvert::SaveCsvToFile(const TTextViews& aTexto, std::string_view aTipo,

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/TMeuProgress.h"
+#include "engine/TMergedText.h"
+#include "engine/TTextLayout.h"
 #include "engine/TTextPieces.h"
 #include "engine/TTextSource.h"
 
@@ -32,7 +34,8 @@ class TConvert {
   std::function<void(const std::filesystem::path&)> gOnFileWritten;
 
   std::string GetFileExtension(const std::string& FilePath) const;
-  std::string GetFileContent(const std::string& FilePath);
+  // `layout`, when given, is told where the parts of the text lie, if known.
+  std::string GetFileContent(const std::string& FilePath, TTextLayout* layout = nullptr);
   // Whether GetFileContent of this file touches no shared state (no progress,
   // no log), so that a run may read it on another thread.
   bool canReadConcurrently(const std::string& FilePath) const;
@@ -44,10 +47,13 @@ class TConvert {
   std::string MergeMultiTableCSV(const TTextViews& aTextos);
   // The merged text in pieces, emptying each input once the merge no longer
   // needs it; `linhas`, when given, gets its number of lines.
-  TTextPieces MergeMultiTableCSVPieces(std::vector<std::string>& aTextos, std::size_t* linhas = nullptr);
+  // `layouts`, when given, are those GetFileContent told for the texts.
+  TMergedText MergeMultiTableCSVPieces(std::vector<std::string>& aTextos, std::size_t* linhas = nullptr,
+                                       const std::vector<TTextLayout>* layouts = nullptr);
   // The same, handed over while it is being made, so that writing can start
   // at once. `aTextos` must outlive the source.
-  std::unique_ptr<TTextSource> MergeMultiTableCSVStream(std::vector<std::string>& aTextos);
+  std::unique_ptr<TTextSource> MergeMultiTableCSVStream(std::vector<std::string>& aTextos,
+                                                        const std::vector<TTextLayout>* layouts = nullptr);
 
   std::string SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
                             const std::filesystem::path& aPastaDestino, bool splitTables);

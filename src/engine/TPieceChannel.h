@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/TChunkedText.h"
 #include "engine/TTextSource.h"
 
 namespace qm {
@@ -17,7 +18,7 @@ class TPieceChannel : public TTextSource {
  public:
   explicit TPieceChannel(std::size_t lanes) : FLanes(lanes) {}
 
-  void push(std::size_t lane, std::string piece) {
+  void push(std::size_t lane, TTextPiece piece) {
     {
       std::lock_guard lock(FMutex);
       FLanes[lane].pieces.push_back(std::move(piece));
@@ -34,14 +35,14 @@ class TPieceChannel : public TTextSource {
 
   bool next(std::string_view& piece) override {
     std::unique_lock lock(FMutex);
-    std::string().swap(FHolding);
+    FHolding = TTextPiece{};
     for (;;) {
       if (FLane >= FLanes.size()) return false;
       Lane& l = FLanes[FLane];
       if (!l.pieces.empty()) {
         FHolding = std::move(l.pieces.front());
         l.pieces.pop_front();
-        piece = FHolding;
+        piece = FHolding.text();
         return true;
       }
       if (l.closed) {
@@ -54,14 +55,14 @@ class TPieceChannel : public TTextSource {
 
  private:
   struct Lane {
-    std::deque<std::string> pieces;
+    std::deque<TTextPiece> pieces;
     bool closed = false;
   };
   std::mutex FMutex;
   std::condition_variable FReady;
   std::vector<Lane> FLanes;
   std::size_t FLane = 0;
-  std::string FHolding;
+  TTextPiece FHolding;
 };
 
 }  // namespace qm

@@ -6,6 +6,10 @@
 #include <thread>
 #include <unordered_map>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/TIdiomaCaptions.h"
 #include "core/TMeuProgress.h"
 #include "core/TextUtils.h"
@@ -26,42 +30,123 @@ struct Chunk {
 struct TableInfo {
   std::string_view header;
   bool hasHeader = false;
+  bool uniform = false;  // its maker says every row is as wide as the header
 };
+
+// Writes records under the merged columns, cutting each into its fields; returns how many.
+std::size_t writeMapped(std::string_view text, const std::vector<int>& source, std::size_t width, TChunkedText& out,
+                        std::vector<std::string_view>& fields) {
+  std::size_t written = 0;
+  TRecordReader records(text);
+  while (records.next(fields)) {
+    const int nf = static_cast<int>(fields.size());
+    // Room for the row in one go: each field lands in one column at most, and
+    // all of them together are no longer than their record.
+    const std::size_t need = 3 * width + 2 + records.lastLength();
+    char* w = out.extend(need);
+    char* const w0 = w;
+    for (std::size_t c = 0; c < width; ++c) {
+      if (c) *w++ = ';';
+      int s = source[c];
+      if (s >= 0 && s < nf && !fields[static_cast<std::size_t>(s)].empty()) {
+        std::string_view v = fields[static_cast<std::size_t>(s)];
+        *w++ = '"';
+        std::memcpy(w, v.data(), v.size());
+        w += v.size();
+        *w++ = '"';
+      }
+    }
+    *w++ = '\r';
+    *w++ = '\n';
+    out.shrinkBy(need - static_cast<std::size_t>(w - w0));
+    ++written;
+  }
+  return written;
+}
+
+// The first two quotes in a row at or after p, or end.
+const char* findDoubledQuote(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; end - p >= 17; p += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const unsigned m =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(b, quote))));
+    if (m) return p + __builtin_ctz(m);
+  }
+#endif
+  for (; end - p >= 2; ++p)
+    if (p[0] == '"' && p[1] == '"') return p;
+  return end;
+}
+
+// Records of a table whose columns are the merged ones, in the same order,
+// every row as wide as its header: a record written under the merged columns
+// is the record itself, unless a value holds a quote (written doubled, and
+// undone on the way). So lines without two quotes in a row are copied as
+// they are, a megabyte or so at a time, and only the others are cut.
+// Long runs of such lines go out as views of the input, not copies: `lent`
+// is set when one did.
+std::size_t writeVerbatim(std::string_view text, std::size_t width, const std::vector<int>& source, TChunkedText& out,
+                          std::vector<std::string_view>& fields, std::atomic<bool>& lent) {
+  constexpr std::size_t kSpan = 1u << 20;
+  constexpr std::size_t kViewFrom = 64u << 10;  // shorter runs cost less to copy than to hand over
+  std::size_t written = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  auto copyLines = [&](const char* b, const char* e) {
+    if (static_cast<std::size_t>(e - b) >= kViewFrom) {
+      const std::string_view lines(b, static_cast<std::size_t>(e - b));
+      lent.store(true, std::memory_order_relaxed);
+      out.appendView(lines);
+      written += text::countLines(lines);
+      return;
+    }
+    while (b < e) {
+      const char* cut = e;
+      if (static_cast<std::size_t>(e - b) > kSpan) {
+        cut = static_cast<const char*>(std::memchr(b + kSpan, '\n', static_cast<std::size_t>(e - b - kSpan)));
+        cut = cut ? cut + 1 : e;
+      }
+      const std::size_t n = static_cast<std::size_t>(cut - b);
+      std::memcpy(out.extend(n), b, n);
+      written += text::countLines(std::string_view(b, n));
+      b = cut;
+    }
+  };
+  while (p < end) {
+    const char* dq = findDoubledQuote(p, end);
+    if (dq == end) {
+      copyLines(p, end);
+      break;
+    }
+    const char* lineBegin = dq;
+    while (lineBegin > p && lineBegin[-1] != '\n') --lineBegin;
+    const char* lineEnd = static_cast<const char*>(std::memchr(dq, '\n', static_cast<std::size_t>(end - dq)));
+    lineEnd = lineEnd ? lineEnd + 1 : end;
+    copyLines(p, lineBegin);
+    written += writeMapped(std::string_view(lineBegin, static_cast<std::size_t>(lineEnd - lineBegin)), source, width,
+                           out, fields);
+    p = lineEnd;
+  }
+  return written;
+}
 
 // Writes the records of a list of chunks under the merged columns; returns how many.
 std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
-                  const std::vector<std::vector<int>>& sources, std::size_t width, TChunkedText& out,
-                  std::vector<std::atomic<int>>* users, std::vector<std::string>* owned) {
+                         const std::vector<std::vector<int>>& sources, const std::vector<char>& verbatim,
+                         std::size_t width, TChunkedText& out, std::vector<std::atomic<int>>* users,
+                         std::vector<std::atomic<bool>>* lent, std::vector<std::string>* owned) {
   std::vector<std::string_view> fields;
   std::size_t written = 0;
   for (const Chunk& ch : items) {
-    const std::vector<int>& source = sources[ch.table];
-    TRecordReader records(pieces[ch.piece].substr(ch.begin, ch.end - ch.begin));
-    while (records.next(fields)) {
-      const int nf = static_cast<int>(fields.size());
-      // Room for the row in one go: each field lands in one column at most, and
-      // all of them together are no longer than their record.
-      const std::size_t need = 3 * width + 2 + records.lastLength();
-      char* w = out.extend(need);
-      char* const w0 = w;
-      for (std::size_t c = 0; c < width; ++c) {
-        if (c) *w++ = ';';
-        int s = source[c];
-        if (s >= 0 && s < nf && !fields[static_cast<std::size_t>(s)].empty()) {
-          std::string_view v = fields[static_cast<std::size_t>(s)];
-          *w++ = '"';
-          std::memcpy(w, v.data(), v.size());
-          w += v.size();
-          *w++ = '"';
-        }
-      }
-      *w++ = '\r';
-      *w++ = '\n';
-      out.shrinkBy(need - static_cast<std::size_t>(w - w0));
-      ++written;
-    }
-    // The last user of an input text lets it go.
-    if (owned && (*users)[ch.piece].fetch_sub(1) == 1) std::string().swap((*owned)[ch.piece]);
+    const std::string_view text = pieces[ch.piece].substr(ch.begin, ch.end - ch.begin);
+    written += verbatim[ch.table] ? writeVerbatim(text, width, sources[ch.table], out, fields, (*lent)[ch.piece])
+                                  : writeMapped(text, sources[ch.table], width, out, fields);
+    // The last user of an input text lets it go, unless the output still points into it.
+    if (owned && (*users)[ch.piece].fetch_sub(1) == 1 && !(*lent)[ch.piece].load())
+      std::string().swap((*owned)[ch.piece]);
   }
   return written;
 }
@@ -69,18 +154,21 @@ std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& piec
 }  // namespace
 
 std::string TableMerger::merge(const TTextViews& pieces) {
-  TTextPieces parts = mergePieces(pieces);
-  return joinPieces(viewsOf(parts));
+  return joinPieces(mergePieces(pieces).views);
 }
 
 namespace {
 
 // What the first pass finds in a range of whole lines of one input piece.
 struct Event {
-  enum Kind { Open, Close, Rows } kind;
+  enum Kind { Open, Close, Rows };
+  explicit Event(Kind k, std::size_t b = 0, std::size_t e = 0, std::size_t fe = 0, std::string_view f = {})
+      : kind(k), begin(b), end(e), firstEnd(fe), first(f) {}
+  Kind kind;
   std::size_t begin = 0, end = 0;  // Rows: the lines' bytes in the piece
   std::size_t firstEnd = 0;        // Rows: end of the first line
   std::string_view first;          // Rows: the first line, trimmed
+  bool uniform = false;            // Open: the table's rows are all as wide as its header
 };
 
 struct RangeScan {
@@ -88,6 +176,7 @@ struct RangeScan {
   std::vector<Event> events;
   std::size_t lines = 0;
   bool stopped = false;
+  bool known = false;  // told by the text's layout, not to be scanned
 };
 
 void scanRange(std::string_view piece, RangeScan& scan, const std::atomic<bool>& stop) {
@@ -104,23 +193,45 @@ void scanRange(std::string_view piece, RangeScan& scan, const std::atomic<bool>&
     const std::size_t lineEnd = reader.position();
     TClassifiedLine c = classifyLine(line);
     if (c.kind == TLineKind::Open) {
-      scan.events.push_back({Event::Open});
+      scan.events.push_back(Event{Event::Open});
     } else if (c.kind == TLineKind::Close) {
-      scan.events.push_back({Event::Close});
+      scan.events.push_back(Event{Event::Close});
     } else if (!scan.events.empty() && scan.events.back().kind == Event::Rows && scan.events.back().end == lineStart) {
       scan.events.back().end = lineEnd;
     } else {
-      scan.events.push_back({Event::Rows, lineStart, lineEnd, lineEnd, c.text});
+      scan.events.emplace_back(Event::Rows, lineStart, lineEnd, lineEnd, c.text);
     }
     lineStart = lineEnd;
   }
 }
 
-// Ranges of whole lines, about `share` bytes each, covering every piece in order.
-std::vector<RangeScan> cutRanges(const TTextViews& pieces, std::size_t share) {
+// What a scan of a text would find, from the layout its maker gives.
+RangeScan fromLayout(std::size_t pi, std::string_view text, const TTextLayout& layout) {
+  RangeScan scan{pi, 0, text.size(), {}};
+  scan.known = true;
+  scan.lines = layout.rows + 2;
+  Event open{Event::Open};
+  open.uniform = layout.uniform;
+  scan.events.push_back(open);
+  if (layout.rows) {
+    std::string_view header = text.substr(layout.headerBegin, layout.headerEnd - layout.headerBegin);
+    while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) header.remove_suffix(1);
+    scan.events.emplace_back(Event::Rows, layout.headerBegin, layout.bodyEnd, layout.headerEnd, text::trim(header));
+  }
+  scan.events.push_back(Event{Event::Close});
+  return scan;
+}
+
+// Ranges of whole lines, about `share` bytes each, covering every piece in
+// order; a piece whose layout is known is one range that needs no scan.
+std::vector<RangeScan> cutRanges(const TTextViews& pieces, std::size_t share, const std::vector<TTextLayout>* layouts) {
   std::vector<RangeScan> ranges;
   for (std::size_t pi = 0; pi < pieces.size(); ++pi) {
     std::string_view p = pieces[pi];
+    if (layouts && pi < layouts->size() && (*layouts)[pi].known) {
+      ranges.push_back(fromLayout(pi, p, (*layouts)[pi]));
+      continue;
+    }
     std::size_t begin = 0;
     while (begin < p.size()) {
       std::size_t end = p.size();
@@ -142,13 +253,16 @@ struct TableMerger::Plan {
   std::string head;
   std::vector<std::vector<Chunk>> runs;
   std::vector<std::vector<int>> sources;
+  std::vector<char> verbatim;  // per table: its records need no cutting
   std::size_t width = 0;
   std::vector<std::atomic<int>> users;
+  std::vector<std::atomic<bool>> lent;  // per input: the output points into it
   TTextViews pieces;
   std::vector<std::string>* owned = nullptr;
 };
 
-std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, std::vector<std::string>* owned) {
+std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, std::vector<std::string>* owned,
+                                                     const std::vector<TTextLayout>* layouts) {
   FProgress.Zerar();
   FProgress.setTexto(t("Iniciando..."));
   FProgress.ConfigMaxValue(1);
@@ -157,15 +271,16 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   // Lines are classified one by one, so the text is cut into ranges of
   // whole lines scanned on every core, then the findings are put in order.
   std::size_t totalBytes = 0;
-  for (std::string_view p : pieces) totalBytes += p.size();
+  for (std::size_t pi = 0; pi < pieces.size(); ++pi)
+    if (!(layouts && pi < layouts->size() && (*layouts)[pi].known)) totalBytes += pieces[pi].size();
   const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
   const unsigned scanners = FWorkers ? FWorkers : (totalBytes < (4u << 20) ? 1 : cores);
-  std::vector<RangeScan> ranges = cutRanges(pieces, totalBytes / scanners + 1);
+  std::vector<RangeScan> ranges = cutRanges(pieces, totalBytes / scanners + 1, layouts);
   {
     std::atomic<std::size_t> nextRange{0};
     auto work = [&] {
       for (std::size_t r; (r = nextRange.fetch_add(1)) < ranges.size();)
-        scanRange(pieces[ranges[r].piece], ranges[r], FStop);
+        if (!ranges[r].known) scanRange(pieces[ranges[r].piece], ranges[r], FStop);
     };
     std::vector<std::thread> threads;
     for (unsigned w = 1; w < scanners && w < ranges.size(); ++w) threads.emplace_back(work);
@@ -189,6 +304,7 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
     for (const Event& ev : r.events) {
       if (ev.kind == Event::Open) {
         tables.emplace_back();
+        tables.back().uniform = ev.uniform;
         open = true;
       } else if (ev.kind == Event::Close) {
         open = false;
@@ -231,6 +347,12 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
       sources[k][index[tableNames[k][pos]]] = static_cast<int>(pos);
 
   auto plan = std::make_unique<Plan>();
+  plan->verbatim.assign(tables.size(), 0);
+  for (std::size_t k = 0; k < tables.size(); ++k) {
+    bool same = tables[k].uniform && tableNames[k].size() == merged.size();
+    for (std::size_t c = 0; same && c < merged.size(); ++c) same = sources[k][c] == static_cast<int>(c);
+    plan->verbatim[k] = same;
+  }
   plan->head = "##table\r\n";
   for (std::size_t c = 0; c < merged.size(); ++c) {
     if (c) plan->head += ';';
@@ -244,6 +366,8 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   std::vector<std::atomic<int>>& users = plan->users;
   users = std::vector<std::atomic<int>>(pieces.size());
   for (auto& u : users) u = 0;
+  plan->lent = std::vector<std::atomic<bool>>(pieces.size());
+  for (auto& l : plan->lent) l = false;
   for (const Chunk& ch : chunks) ++users[ch.piece];
   if (owned)
     for (std::size_t p = 0; p < pieces.size(); ++p)
@@ -287,9 +411,9 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   return plan;
 }
 
-TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::string>* owned,
-                                     std::size_t* lines) {
-  std::unique_ptr<Plan> p = plan(pieces, owned);
+TMergedText TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::string>* owned, std::size_t* lines,
+                                     const std::vector<TTextLayout>* layouts) {
+  std::unique_ptr<Plan> p = plan(pieces, owned, layouts);
   if (!p) {
     if (lines) *lines = 0;
     return {};
@@ -301,16 +425,24 @@ TTextPieces TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < workers; ++w)
       threads.emplace_back([&, w] {
-        records[w] = writeRecords(p->runs[w], p->pieces, p->sources, p->width, outs[w], &p->users, owned);
+        records[w] = writeRecords(p->runs[w], p->pieces, p->sources, p->verbatim, p->width, outs[w], &p->users, &p->lent,
+                                  owned);
       });
-    records[0] = writeRecords(p->runs[0], p->pieces, p->sources, p->width, outs[0], &p->users, owned);
+    records[0] = writeRecords(p->runs[0], p->pieces, p->sources, p->verbatim, p->width, outs[0], &p->users, &p->lent, owned);
     for (auto& th : threads) th.join();
   }
-  TTextPieces result;
-  result.push_back(std::move(p->head));
+  TMergedText result;
+  // Inputs the output points into go along with it.
+  if (owned)
+    for (std::size_t i = 0; i < owned->size(); ++i)
+      if (p->lent[i].load()) result.storage.push_back(std::move((*owned)[i]));
+  result.own(std::move(p->head));
   for (auto& o : outs)
-    for (auto& part : o.take()) result.push_back(std::move(part));
-  result.emplace_back("##/\r\n");
+    for (auto& part : o.take()) {
+      if (part.owned.empty()) result.views.push_back(part.view);
+      else result.own(std::move(part.owned));
+    }
+  result.own("##/\r\n");
   // The marker and header lines, every record, the closing marker.
   if (lines) *lines = 3 + std::accumulate(records.begin(), records.end(), std::size_t{0});
   return result;
@@ -323,14 +455,15 @@ class TableMerger::Stream : public TTextSource {
   explicit Stream(std::unique_ptr<Plan> plan) : FPlan(std::move(plan)), FChannel(FPlan ? FPlan->runs.size() + 2 : 0) {
     if (!FPlan) return;
     const std::size_t workers = FPlan->runs.size();
-    FChannel.push(0, std::move(FPlan->head));
+    FChannel.push(0, {std::move(FPlan->head), {}});
     FChannel.close(0);
-    FChannel.push(workers + 1, "##/\r\n");
+    FChannel.push(workers + 1, {"##/\r\n", {}});
     FChannel.close(workers + 1);
     for (std::size_t w = 0; w < workers; ++w)
       FThreads.emplace_back([this, w] {
-        TChunkedText out([this, w](std::string piece) { FChannel.push(w + 1, std::move(piece)); });
-        writeRecords(FPlan->runs[w], FPlan->pieces, FPlan->sources, FPlan->width, out, &FPlan->users, FPlan->owned);
+        TChunkedText out([this, w](TTextPiece piece) { FChannel.push(w + 1, std::move(piece)); });
+        writeRecords(FPlan->runs[w], FPlan->pieces, FPlan->sources, FPlan->verbatim, FPlan->width, out, &FPlan->users,
+                     &FPlan->lent, FPlan->owned);
         for (auto& rest : out.take()) FChannel.push(w + 1, std::move(rest));
         FChannel.close(w + 1);
       });
@@ -346,8 +479,9 @@ class TableMerger::Stream : public TTextSource {
   std::vector<std::thread> FThreads;
 };
 
-std::unique_ptr<TTextSource> TableMerger::mergeStream(const TTextViews& pieces, std::vector<std::string>* owned) {
-  return std::make_unique<Stream>(plan(pieces, owned));
+std::unique_ptr<TTextSource> TableMerger::mergeStream(const TTextViews& pieces, std::vector<std::string>* owned,
+                                                      const std::vector<TTextLayout>* layouts) {
+  return std::make_unique<Stream>(plan(pieces, owned, layouts));
 }
 
 }  // namespace qm

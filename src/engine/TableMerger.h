@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "engine/TMergedText.h"
+#include "engine/TTextLayout.h"
 #include "engine/TTextPieces.h"
 #include "engine/TTextSource.h"
 
@@ -20,16 +22,18 @@ class TableMerger {
   TableMerger(TMeuProgress& progress, const std::atomic<bool>& stop) : FProgress(progress), FStop(stop) {}
 
   // The merged text in pieces (empty when there is no table or a stop was
-  // requested). The input may come in pieces too, one per source. With
+  // requested); with `owned`, the inputs it points into move into it. The input may come in pieces too, one per source. With
   // `owned`, each input text is released as soon as the merge is done with it.
   // `lines`, when given, gets the number of lines of the merged text.
-  TTextPieces mergePieces(const TTextViews& pieces, std::vector<std::string>* owned = nullptr,
-                          std::size_t* lines = nullptr);
+  // `layouts`, when given, tells for each input where its parts lie, if known.
+  TMergedText mergePieces(const TTextViews& pieces, std::vector<std::string>* owned = nullptr,
+                          std::size_t* lines = nullptr, const std::vector<TTextLayout>* layouts = nullptr);
   // The same as one text.
   std::string merge(const TTextViews& pieces);
   // The same, handed over piece by piece while it is being made. The input
   // must outlive the returned source.
-  std::unique_ptr<TTextSource> mergeStream(const TTextViews& pieces, std::vector<std::string>* owned = nullptr);
+  std::unique_ptr<TTextSource> mergeStream(const TTextViews& pieces, std::vector<std::string>* owned = nullptr,
+                                           const std::vector<TTextLayout>* layouts = nullptr);
   // Threads that write the records; 0 (the default) picks by machine and size.
   void setWorkers(unsigned n) { FWorkers = n; }
 
@@ -37,7 +41,8 @@ class TableMerger {
   struct Plan;
   class Stream;
   // The first pass and the merged header; null when there is nothing to merge.
-  std::unique_ptr<Plan> plan(const TTextViews& pieces, std::vector<std::string>* owned);
+  std::unique_ptr<Plan> plan(const TTextViews& pieces, std::vector<std::string>* owned,
+                             const std::vector<TTextLayout>* layouts);
   TMeuProgress& FProgress;
   const std::atomic<bool>& FStop;
   unsigned FWorkers = 0;

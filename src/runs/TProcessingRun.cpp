@@ -54,10 +54,15 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
   // While one source is read here, the next one may already be read on a
   // second core; the log still tells the sources one after the other, and a
   // failure surfaces when its source's turn comes.
-  std::future<std::string> adiante;
+  using Lido = std::pair<std::string, TTextLayout>;
+  std::future<Lido> adiante;
   auto lerAdiante = [&](std::size_t k) {
     if (k < arquivos.size() && gconvert.canReadConcurrently(arquivos[k]))
-      adiante = std::async(std::launch::async, [this, c = arquivos[k]] { return gconvert.GetFileContent(c); });
+      adiante = std::async(std::launch::async, [this, c = arquivos[k]] {
+        Lido lido;
+        lido.first = gconvert.GetFileContent(c, &lido.second);
+        return lido;
+      });
   };
   for (std::size_t k = 0; k < arquivos.size(); ++k) {
     const std::string& caminho = arquivos[k];
@@ -69,9 +74,15 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
     a.tipo = gconvert.GetFileExtension(caminho);
     a.arquivo = std::string(text::trim(caminho));
     gconvert.gXmlNode = xmlNode;
-    std::future<std::string> esta = std::move(adiante);
+    std::future<Lido> esta = std::move(adiante);
     lerAdiante(k + 1);
-    a.dados = esta.valid() ? esta.get() : gconvert.GetFileContent(caminho);
+    if (esta.valid()) {
+      Lido lido = esta.get();
+      a.dados = std::move(lido.first);
+      a.layout = lido.second;
+    } else {
+      a.dados = gconvert.GetFileContent(caminho, &a.layout);
+    }
     FArquivos.push_back(std::move(a));
     log.LogExtraOK();
   }
@@ -84,7 +95,8 @@ void TProcessingRun::abrirJanelaSaida(const std::string& formato) {
   if (FServices.host) FServices.host->bringWizardToFront();
 }
 
-std::vector<std::string> TProcessingRun::iniciarFusao(const std::string& nomeArquivo) {
+std::vector<std::string> TProcessingRun::iniciarFusao(const std::string& nomeArquivo,
+                                                      std::vector<TTextLayout>* layouts) {
   FPasso.Zerar();
   FPasso.ConfigMaxValue(1);
   FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
@@ -93,7 +105,10 @@ std::vector<std::string> TProcessingRun::iniciarFusao(const std::string& nomeArq
   FServices.log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
   std::vector<std::string> textos;
   textos.reserve(FArquivos.size());
-  for (auto& a : FArquivos) textos.push_back(std::move(a.dados));
+  for (auto& a : FArquivos) {
+    textos.push_back(std::move(a.dados));
+    if (layouts) layouts->push_back(a.layout);
+  }
   return textos;
 }
 

@@ -39,7 +39,8 @@ class TProcessingRun {
   void abrirJanelaSaida(const std::string& formato);
   // Starts the merge stage: its progress and log lines; hands over the
   // sources' texts for the merge.
-  std::vector<std::string> iniciarFusao(const std::string& nomeArquivo);
+  // The sources' texts, handed over for the merge, with their layouts when asked.
+  std::vector<std::string> iniciarFusao(const std::string& nomeArquivo, std::vector<TTextLayout>* layouts = nullptr);
   void atualizarJanelaSaida();
   void finalizarProgresso();
   bool atualizarDescricao(const std::string& descricao);

@@ -65,11 +65,12 @@ void TSplitRun::processarDadosSplit() {
   abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
 
   // Outlives every piece in flight: their views point into it.
-  TTextPieces merged;
+  TMergedText merged;
   try {
-    std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo);
+    std::vector<TTextLayout> layouts;
+    std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo, &layouts);
     std::size_t total = 0;  // lines of the merged text, counted by the merge as it writes them
-    merged = gconvert.MergeMultiTableCSVPieces(buffer, &total);
+    merged = gconvert.MergeMultiTableCSVPieces(buffer, &total, &layouts);
     FPasso.setTexto(t("Etapa 2: Concluída"));
 
     if (gconvert.gParar) {
@@ -91,7 +92,7 @@ void TSplitRun::processarDadosSplit() {
     std::string_view marcador, cabecalho, linha;
     {
       int got = 0;
-      for (const auto& p : merged) {
+      for (const auto& p : merged.views) {
         text::LineReader r(p);
         while (got < 2 && r.next(linha)) (got++ == 0 ? marcador : cabecalho) = linha;
         if (got == 2) break;
@@ -118,7 +119,7 @@ void TSplitRun::processarDadosSplit() {
       ++linhas;
     };
     int passos = 0;  // progress is told in batches: a call per line would cost more than the cut
-    for (const auto& parte : merged) {
+    for (const auto& parte : merged.views) {
       text::LineReader reader(parte);
       while (reader.next(linha)) {
         if (gconvert.gParar) {

@@ -32,10 +32,11 @@ void TStructuredRun::fundirTudo() {
   TMemoLog& log = FServices.log;
   // Without a name, the output is named after the moment this stage starts.
   const std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
-  std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo);
+  std::vector<TTextLayout> layouts;
+  std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo, &layouts);
   // The merge releases each source's text as soon as it is done with it,
   // and the output is written while the merge goes on.
-  std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSVStream(buffer);
+  std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSVStream(buffer, &layouts);
   gconvert.SaveCsvToFile(*merged, FOptions.formato, nome, FPastaSaida, true);
   atualizarJanelaSaida();
   log.LogExtraOK();

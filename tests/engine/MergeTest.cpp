@@ -139,7 +139,7 @@ TEST(MergeMultiTableCSV, OwnedTextsGiveTheSameResultAndAreReleased) {
                  "\"Caio\";;\"99\"", ";;\"98\"", "\"Dani\";;\"97\"", "##/"});
   EXPECT_EQ(viaViews, expected);
   std::vector<std::string> owned = texts;
-  EXPECT_EQ(qm::joinPieces(qm::viewsOf(b.MergeMultiTableCSVPieces(owned))), expected);
+  EXPECT_EQ(qm::joinPieces(b.MergeMultiTableCSVPieces(owned).views), expected);
   for (std::size_t i = 0; i < owned.size(); ++i) EXPECT_TRUE(owned[i].empty()) << "text " << i;
 }
 

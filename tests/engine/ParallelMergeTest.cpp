@@ -16,7 +16,7 @@ std::string mergeWith(unsigned workers, const qm::TTextViews& pieces, std::vecto
   qm::TableMerger m(progress, stop);
   m.setWorkers(workers);
   std::size_t lines = 0;
-  std::string text = qm::joinPieces(qm::viewsOf(m.mergePieces(pieces, owned, &lines)));
+  std::string text = qm::joinPieces(m.mergePieces(pieces, owned, &lines).views);
   // The count the split relies on instead of counting again.
   EXPECT_EQ(lines, qm::text::countLines(text)) << workers << " runs";
   return text;
