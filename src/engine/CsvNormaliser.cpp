@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/ByteScanner.h"
 #include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
@@ -96,8 +100,12 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
     ++rowFields;
     fieldRaw = false;
   };
+  const bool oneByteDelimiter = aDelimiter.size() == 1;
   auto startField = [&](bool first) __attribute__((always_inline)) {
-    if (!first) out.append(aDelimiter);
+    if (!first) {
+      if (oneByteDelimiter) out.push(aDelimiter[0]);
+      else out.append(aDelimiter);
+    }
     fieldStart = out.size();
     out.push('"');
   };
@@ -113,6 +121,21 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
   };
 
   const char* const begin = p;
+  // The bytes between two special ones, mostly short: copied 32 at a time
+  // while both sides have room for it, instead of through a call.
+  auto copyIn = [&](const char* from, const char* to) __attribute__((always_inline)) {
+    const std::size_t n = static_cast<std::size_t>(to - from);
+#ifdef __SSE2__
+    if (n <= 32 && end - from >= 32) {
+      char* w = out.room(32);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)));
+      out.advance(n);
+      return;
+    }
+#endif
+    out.append(std::string_view(from, n));
+  };
   ByteScanner specials(aTexto, delim, '"', '\r', '\n');
   // The UTF-8 check runs a little ahead of the scan, on bytes about to be read.
   constexpr std::size_t kSlice = 64u << 10;
@@ -130,7 +153,7 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
     if (!inQuotes) {
       const char* q = begin + specials.next(static_cast<std::size_t>(p - begin));
       if (q != p) {
-        out.append(std::string_view(p, static_cast<std::size_t>(q - p)));
+        copyIn(p, q);
         fieldRaw = true;
         p = q;
       }
@@ -150,7 +173,7 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
       const char* q = begin + specials.next(static_cast<std::size_t>(p - begin));
       while (q < end && *q == delim) q = begin + specials.next(static_cast<std::size_t>(q - begin) + 1);
       if (q != p) {
-        out.append(std::string_view(p, static_cast<std::size_t>(q - p)));
+        copyIn(p, q);
         fieldRaw = true;
         p = q;
       }

@@ -24,6 +24,12 @@ class TextBuilder {
     std::memcpy(FBuf.data() + FLen, s.data(), s.size());
     FLen += s.size();
   }
+  // Room for n more bytes at the end, to be written and then counted in with advance.
+  char* room(std::size_t n) {
+    ensure(n);
+    return FBuf.data() + FLen;
+  }
+  void advance(std::size_t n) { FLen += n; }
   void push(char c) {
     ensure(1);
     FBuf[FLen++] = c;
