@@ -36,7 +36,6 @@ std::string TConvert::GetFileExtension(const std::string& FilePath) const {
 }
 
 std::string TConvert::GetFileContent(const std::string& FilePath, TTextLayout* layout) {
-  if (layout) *layout = TTextLayout{};
   const std::string ext = GetFileExtension(FilePath);
   if (ext == ".csv" || ext == ".txt") {
     // The UTF-8 check of a file without byte-order mark rides along with the

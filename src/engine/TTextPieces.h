@@ -8,10 +8,7 @@ namespace qm {
 // A multi-table text held in pieces that read as if joined by line breaks.
 // Big texts travel this way between merge and writers, so none of them is
 // ever concatenated into one more copy.
-using TTextPieces = std::vector<std::string>;
 using TTextViews = std::vector<std::string_view>;
-
-inline TTextViews viewsOf(const TTextPieces& pieces) { return TTextViews(pieces.begin(), pieces.end()); }
 
 // The one text the pieces stand for.
 inline std::string joinPieces(const TTextViews& pieces) {

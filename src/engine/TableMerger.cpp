@@ -205,6 +205,11 @@ void scanRange(std::string_view piece, RangeScan& scan, const std::atomic<bool>&
   }
 }
 
+// The layout its maker gave for input piece pi, when it gave one.
+bool laidOut(const std::vector<TTextLayout>* layouts, std::size_t pi) {
+  return layouts && pi < layouts->size() && (*layouts)[pi].known;
+}
+
 // What a scan of a text would find, from the layout its maker gives.
 RangeScan fromLayout(std::size_t pi, std::string_view text, const TTextLayout& layout) {
   RangeScan scan{pi, 0, text.size(), {}};
@@ -214,8 +219,8 @@ RangeScan fromLayout(std::size_t pi, std::string_view text, const TTextLayout& l
   open.uniform = layout.uniform;
   scan.events.push_back(open);
   if (layout.rows) {
-    std::string_view header = text.substr(layout.headerBegin, layout.headerEnd - layout.headerBegin);
-    while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) header.remove_suffix(1);
+    // Trimming takes the line break off too.
+    const std::string_view header = text.substr(layout.headerBegin, layout.headerEnd - layout.headerBegin);
     scan.events.emplace_back(Event::Rows, layout.headerBegin, layout.bodyEnd, layout.headerEnd, text::trim(header));
   }
   scan.events.push_back(Event{Event::Close});
@@ -228,7 +233,7 @@ std::vector<RangeScan> cutRanges(const TTextViews& pieces, std::size_t share, co
   std::vector<RangeScan> ranges;
   for (std::size_t pi = 0; pi < pieces.size(); ++pi) {
     std::string_view p = pieces[pi];
-    if (layouts && pi < layouts->size() && (*layouts)[pi].known) {
+    if (laidOut(layouts, pi)) {
       ranges.push_back(fromLayout(pi, p, (*layouts)[pi]));
       continue;
     }
@@ -272,7 +277,7 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   // whole lines scanned on every core, then the findings are put in order.
   std::size_t totalBytes = 0;
   for (std::size_t pi = 0; pi < pieces.size(); ++pi)
-    if (!(layouts && pi < layouts->size() && (*layouts)[pi].known)) totalBytes += pieces[pi].size();
+    if (!laidOut(layouts, pi)) totalBytes += pieces[pi].size();
   const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
   const unsigned scanners = FWorkers ? FWorkers : (totalBytes < (4u << 20) ? 1 : cores);
   std::vector<RangeScan> ranges = cutRanges(pieces, totalBytes / scanners + 1, layouts);
