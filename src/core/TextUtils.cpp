@@ -1,5 +1,6 @@
 #include "core/TextUtils.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #ifdef __SSE2__
@@ -53,6 +54,44 @@ std::size_t countLines(std::string_view text) {
   }
   if (n && p[n - 1] != '\n' && p[n - 1] != '\r') ++lines;
   return lines;
+}
+
+TSkippedLines skipLines(std::string_view text, std::size_t n) {
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0, lines = 0;
+  if (n == 0) return {};
+#ifdef __SSE2__
+  const __m128i vlf = _mm_set1_epi8('\n'), vcr = _mm_set1_epi8('\r');
+  // Byte 64 of each block is read too: it tells whether a CR on byte 63 is
+  // the first half of a CR LF.
+  while (i + 65 <= size) {
+    std::uint64_t lf = 0, cr = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      lf |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)))) << (16 * k);
+      cr |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)))) << (16 * k);
+    }
+    const std::uint64_t lfAfter = (lf >> 1) | (std::uint64_t(p[i + 64] == '\n') << 63);
+    std::uint64_t breaks = lf | (cr & ~lfAfter);
+    const std::size_t here = static_cast<std::size_t>(__builtin_popcountll(breaks));
+    if (lines + here >= n) {
+      for (std::size_t k = n - lines; --k;) breaks &= breaks - 1;
+      return {i + static_cast<std::size_t>(__builtin_ctzll(breaks)) + 1, n};
+    }
+    lines += here;
+    i += 64;
+  }
+#endif
+  for (; i < size; ++i) {
+    const char c = p[i];
+    if (c == '\n' || (c == '\r' && (i + 1 == size || p[i + 1] != '\n'))) {
+      if (++lines == n) return {i + 1, n};
+    }
+  }
+  // A last line without a break.
+  if (size && p[size - 1] != '\n' && p[size - 1] != '\r') ++lines;
+  return {size, lines};
 }
 
 std::string lowerAscii(std::string_view s) {

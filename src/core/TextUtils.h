@@ -41,6 +41,15 @@ class LineReader {
 
 std::size_t countLines(std::string_view text);
 
+// Up to n lines from the start of a text, as the reader cuts them, counted
+// 64 bytes at a time: where the last of them ends (past its break) and how
+// many there were (fewer than n only when the text runs out).
+struct TSkippedLines {
+  std::size_t offset = 0;
+  std::size_t lines = 0;
+};
+TSkippedLines skipLines(std::string_view text, std::size_t n);
+
 std::string lowerAscii(std::string_view s);
 void appendReplacing(std::string& out, std::string_view s, std::string_view from, std::string_view to);
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);

@@ -1,23 +1,41 @@
 #pragma once
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/Prefault.h"
+#include "core/TBackgroundPrefault.h"
 
 namespace qm {
 
 // Append-only text buffer for the hot loops: room is reserved once from an
 // estimate and opened a few megabytes at a time, so an append is a bounds
 // check and a copy and no more memory is touched than is written. The
-// finished text is handed over without a copy.
+// finished text is handed over without a copy. A large buffer is faulted in
+// from its far end by a helper thread while the front fills.
 class TextBuilder {
  public:
   explicit TextBuilder(std::size_t expected = 0) {
     FBuf.reserve(expected < 256 ? 256 : expected);
+    if (FBuf.capacity() >= TBackgroundPrefault::kMinimum)
+      FAhead = std::make_unique<TBackgroundPrefault>(FBuf.data(), FBuf.capacity());
     open(FBuf.capacity() < kStep ? FBuf.capacity() : kStep);
   }
+  ~TextBuilder() { FAhead.reset(); }
+  TextBuilder(TextBuilder&& o) noexcept { *this = std::move(o); }
+  TextBuilder& operator=(TextBuilder&& o) noexcept {
+    // The helpers work on the buffers: both stop before either buffer moves.
+    FAhead.reset();
+    o.FAhead.reset();
+    FBuf = std::move(o.FBuf);
+    FLen = o.FLen;
+    o.FLen = 0;
+    return *this;
+  }
+  TextBuilder(const TextBuilder&) = delete;
+  TextBuilder& operator=(const TextBuilder&) = delete;
 
   void append(std::string_view s) {
     ensure(s.size());
@@ -40,6 +58,7 @@ class TextBuilder {
   void truncate(std::size_t n) { FLen = n; }  // only ever shrinks
   std::string_view view() const { return std::string_view(FBuf.data(), FLen); }
   std::string take() {
+    FAhead.reset();
     FBuf.resize(FLen);
     FLen = 0;
     return std::move(FBuf);
@@ -51,17 +70,22 @@ class TextBuilder {
   }
   void grow(std::size_t n) {
     std::size_t want = FLen + n + kStep;
-    if (want > FBuf.capacity()) FBuf.reserve(std::max(want, FBuf.capacity() + FBuf.capacity() / 2));
+    if (want > FBuf.capacity()) {
+      FAhead.reset();  // the buffer is about to move
+      FBuf.reserve(std::max(want, FBuf.capacity() + FBuf.capacity() / 2));
+    }
     open(want);
   }
   // Makes the buffer `size` long; the new part is faulted in at once.
   void open(std::size_t size) {
-    prefault(FBuf.data() + FBuf.size(), size - FBuf.size());
+    if (FAhead) FAhead->cover(FBuf.size(), size);
+    else prefault(FBuf.data() + FBuf.size(), size - FBuf.size());
     FBuf.resize(size);
   }
   static constexpr std::size_t kStep = 4u << 20;
   std::string FBuf;
   std::size_t FLen = 0;
+  std::unique_ptr<TBackgroundPrefault> FAhead;  // declared last: stops before the buffer goes
 };
 
 }  // namespace qm

@@ -118,20 +118,19 @@ void TSplitRun::processarDadosSplit() {
       pedaco.push_back(l);
       ++linhas;
     };
-    int passos = 0;  // progress is told in batches: a call per line would cost more than the cut
+    // Lines are taken in batches counted 64 bytes at a time; a batch never
+    // runs past the piece's end, and progress and the stop request are
+    // looked at between batches.
+    constexpr long long kLote = 4096;
     for (const auto& parte : merged.views) {
-      text::LineReader reader(parte);
-      while (reader.next(linha)) {
+      std::size_t pos = 0;
+      while (pos < parte.size()) {
         if (gconvert.gParar) {
           aguardarTodas();
           gconvert.gParar = false;
           log.LogAdd(lcErro, t("Processamento interrompido"));
           atualizarJanelaSaida();
           return;
-        }
-        if (++passos == 4096) {
-          FPasso.Step("", passos);
-          passos = 0;
         }
         if (linhas >= maximo) {
           flushRun();
@@ -149,17 +148,20 @@ void TSplitRun::processarDadosSplit() {
             add(marcador);
           }
         }
-        // The line with its own break joins the run when it follows it.
-        if (runE != linha.data()) {
+        const std::string_view resto = parte.substr(pos);
+        const text::TSkippedLines lote =
+            text::skipLines(resto, static_cast<std::size_t>(std::clamp(maximo - linhas, 1LL, kLote)));
+        if (runE != resto.data()) {
           flushRun();
-          runB = linha.data();
+          runB = resto.data();
         }
-        runE = parte.data() + reader.position();
-        ++linhas;
+        runE = resto.data() + lote.offset;
+        linhas += static_cast<long long>(lote.lines);
+        pos += lote.offset;
+        FPasso.Step("", static_cast<int>(lote.lines));
       }
     }
     flushRun();
-    FPasso.Step("", passos);
     if (linhas > 0) salvarPedaco(std::move(pedaco), linhas, ii, false);
     aguardarTodas();
 

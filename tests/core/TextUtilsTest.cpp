@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <random>
 #include <string>
@@ -139,6 +140,31 @@ TEST(LineReader, CrLfAcrossEveryBlockBoundary) {
     ASSERT_EQ(readAll(text), want) << "CR at " << at;
     ASSERT_EQ(qm::text::countLines(text), 2u) << "CR at " << at;
   }
+}
+
+TEST(SkipLines, StopsWhereTheReaderStopsAfterAsManyLines) {
+  // Every count on texts of every length, so that the n-th break falls on
+  // every byte of the 64-byte blocks, CR LF split across them included.
+  std::mt19937 rng(99);
+  static const char* const kBreaks[] = {"\r\n", "\n", "\r"};
+  for (std::size_t len = 0; len < 400; ++len) {
+    // Dense breaks of every kind, then lines long enough to leave blocks without any.
+    std::string text = randomText(rng, len % 200);
+    if (len >= 200)
+      while (text.size() < len) text += std::string(rng() % 150, 'x') + kBreaks[rng() % 3];
+    std::vector<std::size_t> ends;  // offset past each line, as the reader gives it
+    LineReader r(text);
+    std::string_view l;
+    while (r.next(l)) ends.push_back(r.position());
+    for (std::size_t n = 1; n <= ends.size() + 2; ++n) {
+      const auto got = qm::text::skipLines(text, n);
+      const std::size_t want = std::min(n, ends.size());
+      ASSERT_EQ(got.lines, want) << "length " << len << ", n " << n;
+      ASSERT_EQ(got.offset, want ? ends[want - 1] : 0) << "length " << len << ", n " << n;
+    }
+  }
+  EXPECT_EQ(qm::text::skipLines("a\r\nb", 0).offset, 0u);
+  EXPECT_EQ(qm::text::skipLines("a\r\nb", 0).lines, 0u);
 }
 
 TEST(CountLines, LongTextsOfBreaksOnly) {

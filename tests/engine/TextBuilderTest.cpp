@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/TBackgroundPrefault.h"
+#include "engine/TextBuilder.h"
+
+namespace {
+
+// A pattern that shows any byte written to the wrong place or lost.
+char patternAt(std::size_t i) { return static_cast<char>('a' + (i * 7 + i / 4096) % 26); }
+
+void fill(qm::TextBuilder& b, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; i += 1000) {
+    std::string chunk;
+    for (std::size_t k = i; k < std::min(to, i + 1000); ++k) chunk += patternAt(k);
+    b.append(chunk);
+  }
+}
+
+void expectPattern(const std::string& s, std::size_t n) {
+  ASSERT_EQ(s.size(), n);
+  for (std::size_t i = 0; i < n; i += 4093) ASSERT_EQ(s[i], patternAt(i)) << "byte " << i;
+  ASSERT_EQ(s[n - 1], patternAt(n - 1));
+}
+
+// Large builders fault their buffer in on a helper thread: the text must come
+// out whole when it stays within the estimate, outgrows it (the buffer moves
+// while the helper works on it), or the builder itself is moved.
+TEST(TextBuilder, LargeTextsComeOutWholeWhileTheBufferIsFaultedInAhead) {
+  const std::size_t big = qm::TBackgroundPrefault::kMinimum + (3u << 20);
+  {
+    qm::TextBuilder b(big);
+    fill(b, 0, big);
+    expectPattern(b.take(), big);
+  }
+  {
+    qm::TextBuilder b(big);
+    fill(b, 0, big + (9u << 20));  // past the estimate: the buffer grows and moves
+    expectPattern(b.take(), big + (9u << 20));
+  }
+  {
+    qm::TextBuilder a(big);
+    fill(a, 0, 5u << 20);
+    qm::TextBuilder b(big);
+    b = std::move(a);  // both helpers stop before either buffer changes hands
+    fill(b, 5u << 20, 12u << 20);
+    qm::TextBuilder c(std::move(b));
+    fill(c, 12u << 20, 20u << 20);
+    expectPattern(c.take(), 20u << 20);
+  }
+}
+
+}  // namespace
