@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -40,12 +42,88 @@ std::size_t countFields(std::string_view row, std::string_view delimiter) {
   return n;
 }
 
+// Whether an odd number of quotes lies in [p, p + n).
+bool oddQuotes(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  unsigned odd = 0;
+#ifdef __SSE2__
+  // Each byte lane flips on every quote it sees; the lanes' parities add up.
+  const __m128i vq = _mm_set1_epi8('"');
+  __m128i acc = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16)
+    acc = _mm_xor_si128(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), vq));
+  odd = static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(acc)))) & 1u;
+#endif
+  for (; i < n; ++i) odd ^= p[i] == '"';
+  return odd != 0;
+}
+
 }  // namespace
+
+std::size_t CsvNormaliser::rowBreakAfter(std::string_view aTexto, std::size_t from) {
+  // The parse's state at any byte is the parity of the quotes before it:
+  // every quote flips it, a doubled one twice.
+  if (from > aTexto.size()) return std::string_view::npos;
+  bool inside = oddQuotes(aTexto.data(), from);
+  for (std::size_t i = from; i < aTexto.size(); ++i) {
+    const char c = aTexto[i];
+    if (c == '"') {
+      inside = !inside;
+    } else if (!inside && (c == '\r' || c == '\n')) {
+      return (c == '\r' && i + 1 < aTexto.size() && aTexto[i + 1] == '\n') ? i + 2 : i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::optional<std::vector<TNormalisedText>> CsvNormaliser::normaliseInHalves(std::string_view aBytes,
+                                                                             std::string_view aDelimiter,
+                                                                             std::string_view nome, bool checkUtf8,
+                                                                             std::size_t minimum) {
+  if (aBytes.size() < minimum || std::thread::hardware_concurrency() < 2) return std::nullopt;
+  const char delim = detectDelimiter(aBytes, aDelimiter.empty() ? ';' : aDelimiter.front());
+  const std::size_t headerEnd = rowBreakAfter(aBytes, 0);
+  const std::size_t cut = rowBreakAfter(aBytes, aBytes.size() / 2);
+  if (headerEnd == std::string_view::npos || cut == std::string_view::npos || cut <= headerEnd ||
+      cut >= aBytes.size())
+    return std::nullopt;
+
+  // The header line as the pass over the whole text would write it.
+  std::string header;
+  {
+    TUtf8Check check;
+    std::string alone;
+    if (!run(Part{aBytes.substr(0, headerEnd), aDelimiter, nome, delim}, checkUtf8 ? &check : nullptr, alone, nullptr))
+      return std::nullopt;
+    const std::size_t b = 2 + nome.size() + 2, e = alone.size() - 5;  // past "##name" CR LF, before "##/" CR LF
+    if (e <= b) return std::nullopt;
+    header = alone.substr(b, e - b);
+  }
+
+  std::vector<TNormalisedText> parts(2);
+  Widths first, second;
+  auto later = std::async(std::launch::async, [&] {
+    TUtf8Check check;
+    return run(Part{aBytes.substr(cut), aDelimiter, nome, delim, header}, checkUtf8 ? &check : nullptr,
+               parts[1].text, &parts[1].layout, &second);
+  });
+  TUtf8Check check;
+  const bool firstOk =
+      run(Part{aBytes.substr(0, cut), aDelimiter, nome, delim}, checkUtf8 ? &check : nullptr, parts[0].text,
+          &parts[0].layout, &first);
+  const bool secondOk = later.get();
+  // Rows of other widths are padded to the widest of the whole text, which
+  // neither half knows: such a text is taken whole.
+  if (!firstOk || !secondOk || first.rows == 0 || second.rows == 0 || first.narrowest != first.widest ||
+      second.narrowest != second.widest || second.widest != first.widest)
+    return std::nullopt;
+  return parts;
+}
 
 std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome,
                                      TTextLayout* layout) {
   std::string result;
-  run(aTexto, aDelimiter, nome, nullptr, result, layout);
+  run(Part{aTexto, aDelimiter, nome}, nullptr, result, layout);
   return result;
 }
 
@@ -53,23 +131,24 @@ std::optional<std::string> CsvNormaliser::normaliseUtf8(std::string_view aBytes,
                                                         std::string_view nome, TTextLayout* layout) {
   TUtf8Check check;
   std::string result;
-  if (!run(aBytes, aDelimiter, nome, &check, result, layout)) return std::nullopt;
+  if (!run(Part{aBytes, aDelimiter, nome}, &check, result, layout)) return std::nullopt;
   return result;
 }
 
-bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome, TUtf8Check* check,
-                        std::string& result, TTextLayout* layout) {
-  const char delim = detectDelimiter(aTexto, aDelimiter.empty() ? ';' : aDelimiter.front());
+bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result, TTextLayout* layout,
+                        Widths* widths) {
+  const std::string_view aTexto = part.text, aDelimiter = part.delimiter, nome = part.nome;
+  const char delim = part.delim ? part.delim : detectDelimiter(aTexto, aDelimiter.empty() ? ';' : aDelimiter.front());
   if (layout) *layout = TTextLayout{};
 
-
-  TextBuilder out(aTexto.size() + aTexto.size() / 8 + nome.size() + 64);
+  TextBuilder out(aTexto.size() + aTexto.size() / 8 + nome.size() + part.header.size() + 64);
   out.append("##");
   out.append(nome);
   out.append("\r\n");
 
   const std::size_t headerBegin = out.size();
-  std::size_t headerEnd = headerBegin;
+  out.append(part.header);
+  std::size_t headerEnd = out.size();
   std::size_t rowCount = 0;
   std::size_t width = 0;
   std::size_t narrowest = static_cast<std::size_t>(-1);
@@ -115,7 +194,7 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
     if (rowFields > width) width = rowFields;
     if (rowFields < narrowest) narrowest = rowFields;
     out.append("\r\n");
-    if (rowCount == 1) headerEnd = out.size();
+    if (rowCount == 1 && part.header.empty()) headerEnd = out.size();
     rowFields = 0;
     startField(true);
   };
@@ -199,6 +278,7 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
   }
   // Drop the placeholder of the field that never started.
   out.truncate(fieldStart);
+  if (widths) *widths = Widths{rowCount, width, rowCount ? narrowest : 0};
 
   if (rowCount && narrowest < width) {
     // Some rows are narrower than the widest: pad them with empty fields.
@@ -222,12 +302,13 @@ bool CsvNormaliser::run(std::string_view aTexto, std::string_view aDelimiter, st
   // Readers of the layout cut rows at ";", so it is told only for that
   // delimiter, and only when the name keeps the marker on one line.
   if (layout && aDelimiter == ";" && nome.find_first_of("\r\n") == std::string_view::npos) {
+    const std::size_t rows = rowCount + (part.header.empty() ? 0 : 1);
     layout->known = true;
     layout->headerBegin = headerBegin;
-    layout->headerEnd = rowCount ? headerEnd : headerBegin;
+    layout->headerEnd = rows ? headerEnd : headerBegin;
     layout->bodyEnd = out.size();
-    layout->rows = rowCount;
-    layout->uniform = rowCount > 0;  // padded, if need be, to the widest row
+    layout->rows = rows;
+    layout->uniform = rows > 0;  // padded, if need be, to the widest row
   }
   out.append("##/\r\n");
   result = out.take();

@@ -2,7 +2,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/TNormalisedText.h"
 #include "engine/TTextLayout.h"
 
 namespace qm {
@@ -22,9 +24,38 @@ class CsvNormaliser {
                                                   std::string_view nome, TTextLayout* layout = nullptr);
   static char detectDelimiter(std::string_view aTexto, char fallback);
 
+  // Texts at least this large are worth cutting in two for two cores.
+  static constexpr std::size_t kHalvesMinimum = 32u << 20;
+  // A large text normalised in two halves at once, on two cores: the first
+  // half as normalise gives it, the second as a table of its own under the
+  // same name and header. Merged, the two give exactly the text the whole
+  // would. Nothing when that cannot be (no row break after the middle, rows
+  // of other widths, bytes that are not UTF-8 when `checkUtf8`): the caller
+  // then takes the text whole.
+  static std::optional<std::vector<TNormalisedText>> normaliseInHalves(std::string_view aBytes,
+                                                                       std::string_view aDelimiter,
+                                                                       std::string_view nome, bool checkUtf8,
+                                                                       std::size_t minimum = kHalvesMinimum);
+  // Offset just past the first row break at or after `from` that lies
+  // outside quotes, as the parse would cut rows; npos when there is none.
+  static std::size_t rowBreakAfter(std::string_view aTexto, std::size_t from);
+
  private:
-  static bool run(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome, class TUtf8Check* check,
-                  std::string& result, TTextLayout* layout);
+  // What one pass reads and how it writes it.
+  struct Part {
+    std::string_view text;
+    std::string_view delimiter;
+    std::string_view nome;
+    char delim = 0;               // the delimiter in the text; 0: detected on its first line
+    std::string_view header = {};  // a header line (with its CR LF) to write before the rows, which are all records
+  };
+  struct Widths {
+    std::size_t rows = 0;  // rows read, a header written for the part not counted
+    std::size_t widest = 0;
+    std::size_t narrowest = 0;
+  };
+  static bool run(const Part& part, class TUtf8Check* check, std::string& result, TTextLayout* layout,
+                  Widths* widths = nullptr);
 };
 
 }  // namespace qm

@@ -54,6 +54,22 @@ std::string TConvert::GetFileContent(const std::string& FilePath, TTextLayout* l
         ".html, .json, .xml"));
 }
 
+std::vector<TNormalisedText> TConvert::GetFileContentForMerge(const std::string& FilePath) {
+  const std::string ext = GetFileExtension(FilePath);
+  if (ext == ".csv" || ext == ".txt") {
+    TLoadedText texto = TFileText(FilePath).Load(false);
+    const std::string_view nome = text::lastComponent(FilePath);
+    // A name is needed before the halves start; an empty one is left to the whole-text path.
+    if (!nome.empty()) {
+      if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8()))
+        return std::move(*parts);
+    }
+  }
+  std::vector<TNormalisedText> whole(1);
+  whole[0].text = GetFileContent(FilePath, &whole[0].layout);
+  return whole;
+}
+
 bool TConvert::canReadConcurrently(const std::string& FilePath) const {
   const std::string ext = GetFileExtension(FilePath);
   return ext == ".csv" || ext == ".txt";

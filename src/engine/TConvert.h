@@ -10,6 +10,7 @@
 
 #include "core/TMeuProgress.h"
 #include "engine/TMergedText.h"
+#include "engine/TNormalisedText.h"
 #include "engine/TTextLayout.h"
 #include "engine/TTextPieces.h"
 #include "engine/TTextSource.h"
@@ -36,6 +37,10 @@ class TConvert {
   std::string GetFileExtension(const std::string& FilePath) const;
   // `layout`, when given, is told where the parts of the text lie, if known.
   std::string GetFileContent(const std::string& FilePath, TTextLayout* layout = nullptr);
+  // The same for a text that is going to be merged: a large CSV or TXT source
+  // may come as two tables under the same header, read at once on two cores,
+  // that merge into exactly what the whole would.
+  std::vector<TNormalisedText> GetFileContentForMerge(const std::string& FilePath);
   // Whether GetFileContent of this file touches no shared state (no progress,
   // no log), so that a run may read it on another thread.
   bool canReadConcurrently(const std::string& FilePath) const;

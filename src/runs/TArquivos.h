@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
+#include <vector>
 
+#include "engine/TNormalisedText.h"
 #include "engine/TTextLayout.h"
 
 namespace qm {
@@ -12,6 +14,9 @@ struct TArquivos {
   std::string tipo;
   std::string dados;
   TTextLayout layout;  // where the parts of `dados` lie, when its reader knows
+  // Read for a merge, a large source may go on in further tables under the
+  // same header, to be merged right after `dados`.
+  std::vector<TNormalisedText> continuacao;
 };
 
 }  // namespace qm

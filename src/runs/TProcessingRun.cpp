@@ -46,7 +46,8 @@ void TProcessingRun::logInicio() {
   log.LogAdd(lcImportante, t("Gerando conversão intermediária com foco em tabelas"));
 }
 
-void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode) {
+void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode,
+                                 bool paraFusao) {
   TMemoLog& log = FServices.log;
   FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
   FArquivos.clear();
@@ -80,6 +81,12 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
       Lido lido = esta.get();
       a.dados = std::move(lido.first);
       a.layout = lido.second;
+    } else if (paraFusao && arquivos.size() == 1 && gconvert.canReadConcurrently(caminho)) {
+      // A lone source has the second core to itself: a large one is read in two halves.
+      std::vector<TNormalisedText> partes = gconvert.GetFileContentForMerge(caminho);
+      a.dados = std::move(partes[0].text);
+      a.layout = partes[0].layout;
+      for (std::size_t p = 1; p < partes.size(); ++p) a.continuacao.push_back(std::move(partes[p]));
     } else {
       a.dados = gconvert.GetFileContent(caminho, &a.layout);
     }
@@ -108,6 +115,11 @@ std::vector<std::string> TProcessingRun::iniciarFusao(const std::string& nomeArq
   for (auto& a : FArquivos) {
     textos.push_back(std::move(a.dados));
     if (layouts) layouts->push_back(a.layout);
+    for (auto& c : a.continuacao) {
+      textos.push_back(std::move(c.text));
+      if (layouts) layouts->push_back(c.layout);
+    }
+    a.continuacao.clear();
   }
   return textos;
 }

@@ -35,7 +35,8 @@ class TProcessingRun {
   void iniciar();
   void logInicio();
   // Stage 1: every source read, logged and kept in order.
-  void lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode);
+  // `paraFusao`: the sources are read to be merged into one text.
+  void lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode, bool paraFusao = false);
   void abrirJanelaSaida(const std::string& formato);
   // Starts the merge stage: its progress and log lines; hands over the
   // sources' texts for the merge.

@@ -61,7 +61,7 @@ void TSplitRun::processarDadosSplit() {
   iniciar();
   gconvert.gParar = false;
   logInicio();
-  lerArquivos(FOptions.arquivos, FOptions.xmlNode);
+  lerArquivos(FOptions.arquivos, FOptions.xmlNode, true);
   abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
 
   // Outlives every piece in flight: their views point into it.

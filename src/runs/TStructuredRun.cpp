@@ -12,7 +12,7 @@ void TStructuredRun::processarDados() {
 
   iniciar();
   logInicio();
-  lerArquivos(FOptions.arquivos, FOptions.xmlNode);
+  lerArquivos(FOptions.arquivos, FOptions.xmlNode, FOptions.fundir);
   const std::string formato(text::trim(FOptions.formato));
   abrirJanelaSaida(formato);
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "core/TMemoLog.h"
+#include "engine/CsvNormaliser.h"
 #include "engine/TConvert.h"
 #include "runs/TSplitRun.h"
 #include "runs/TStructuredRun.h"
@@ -141,6 +142,50 @@ TEST_F(RunsTest, ProgressRowsAreResetWhenTheRunFails) {
   EXPECT_EQ(conv.gProgresso1.CurrentValue(), 0);
   EXPECT_EQ(descricao(run.gIdProjeto), "");
   EXPECT_FALSE(fs::exists(run.pastaSaida()));
+}
+
+// A lone large source is read in two halves on two cores; the pieces and the
+// merged output must be what the whole text gives. With a second, empty
+// source the halves are not used and the merge is the same, so the two runs
+// must write the same files byte for byte.
+TEST_F(RunsTest, ALargeLoneSourceSplitsAndMergesAsTheWholeText) {
+  std::string src = "Nome,Valor,Obs\r\n";
+  for (int i = 0; src.size() < qm::CsvNormaliser::kHalvesMinimum + 4096; ++i)
+    src += "\"Pessoa " + std::to_string(i) + "\"," + std::to_string(i * 7) + ",\"nota \"\"" + std::to_string(i % 13) +
+           "\"\"\r\nlinha\"\r\n";
+  const fs::path big = home.home() / "grande.csv", empty = home.home() / "vazio.csv";
+  qmtest::writeFile(big, src);
+  qmtest::writeFile(empty, "");
+
+  auto split = [&](std::vector<std::string> arquivos) {
+    qm::TConvert conv;
+    conv.gLog = &log;
+    qm::TSplitRunOptions opt;
+    opt.arquivos = std::move(arquivos);
+    opt.mascara = "parte ii (qt)";
+    opt.quantidade = "100000";
+    opt.formato = ".CSV";
+    qm::TSplitRun run(conv, {log, db, &host, &stage, &step, &engine}, opt);
+    run.processarDadosSplit();
+    return run.pastaSaida();
+  };
+  auto merge = [&](std::vector<std::string> arquivos) {
+    qm::TConvert conv;
+    conv.gLog = &log;
+    qm::TStructuredRun run(conv, {log, db, &host, &stage, &step, &engine}, {std::move(arquivos), ".CSV", true, "m", ""});
+    run.processarDados();
+    return run.pastaSaida();
+  };
+  auto sameFiles = [](const fs::path& a, const fs::path& b) {
+    const auto names = qmtest::listFiles(a);
+    ASSERT_EQ(names, qmtest::listFiles(b));
+    ASSERT_FALSE(names.empty());
+    for (const auto& n : names) EXPECT_TRUE(qmtest::readFile(a / n) == qmtest::readFile(b / n)) << n;
+  };
+  const fs::path pieces = split({big.string()});
+  EXPECT_GT(qmtest::listFiles(pieces).size(), 2u);
+  sameFiles(pieces, split({big.string(), empty.string()}));
+  sameFiles(merge({big.string()}), merge({big.string(), empty.string()}));
 }
 
 }  // namespace
