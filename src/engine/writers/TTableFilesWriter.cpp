@@ -3,6 +3,7 @@
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
 #include "engine/OutputNaming.h"
+#include "engine/writers/CleanRows.h"
 
 namespace qm {
 
@@ -60,7 +61,23 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
   while (aTexto.next(piece)) {
     text::LineReader reader(piece);
     std::string_view line;
-    while (reader.next(line)) {
+    for (;;) {
+      // Inside a table, runs of clean rows are found in blocks, not line by line.
+      if (FPolicy.copyCleanRows && (open || keepFree) && rows > 0) {
+        const std::size_t at = reader.position();
+        const text::TSkippedLines clean = cleanRows(piece, at);
+        if (clean.lines) {
+          const char* b = piece.data() + at;
+          if (runEnd != b) {
+            flushRun();
+            runBegin = b;
+          }
+          runEnd = b + clean.offset;
+          rows += clean.lines;
+          reader.seek(at + clean.offset);
+        }
+      }
+      if (!reader.next(line)) break;
       TClassifiedLine c = classifyLine(line);
       if (FPolicy.copyCleanRows && c.kind == TLineKind::Row && (open || keepFree) && rows > 0 &&
           c.text.size() == line.size() && reader.position() - (line.data() - piece.data()) == line.size() + 2 &&

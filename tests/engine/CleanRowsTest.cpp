@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/TextUtils.h"
+#include "engine/writers/CleanRows.h"
+
+namespace {
+
+bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// The rule, line by line: how many whole lines from `from` a file takes as
+// they are, and where they end.
+qm::text::TSkippedLines reference(const std::string& t, std::size_t from) {
+  qm::text::TSkippedLines r{0, 0};
+  std::size_t at = from;
+  for (;;) {
+    const std::size_t lf = t.find('\n', at);
+    if (lf == std::string::npos) return r;
+    const std::string line = t.substr(at, lf - at);  // with its CR
+    const bool clean = line.size() >= 2 && line.back() == '\r' && line.find('\r') == line.size() - 1 &&
+                       !blank(line.front()) && !blank(line[line.size() - 2]) && line.rfind("##", 0) != 0 &&
+                       line.find("/#") == std::string::npos;
+    if (!clean) return r;
+    ++r.lines;
+    r.offset = lf + 1 - from;
+    at = lf + 1;
+  }
+}
+
+TEST(CleanRows, TakesWholeCleanLinesAndStopsAtTheFirstOther) {
+  struct Case {
+    const char* what;
+    std::string line;  // put among clean lines
+    bool clean;
+  };
+  const std::vector<Case> cases = {
+      {"quoted fields", "\"a\";\"b\"\r\n", true},
+      {"a lone '#' or '/'", "\"a#b\";\"1/2\"\r\n", true},
+      {"a mark", "\"a/#13b\"\r\n", false},
+      {"anything after a slash and a hash", "\"a/#b\"\r\n", false},
+      {"a marker", "##tabela\r\n", false},
+      {"the closing marker", "##/\r\n", false},
+      {"a blank first byte", " \"a\"\r\n", false},
+      {"a blank last byte", "\"a\" \r\n", false},
+      {"an empty line", "\r\n", false},
+      {"LF without CR", "\"a\"\n", false},
+      {"a lone CR inside", "\"a\"\r\"b\"\r\n", false},
+      {"a control byte first", "\x01\"a\"\r\n", false},
+  };
+  const std::string filler = "\"" + std::string(70, 'x') + "\";\"y\"\r\n";  // lines that cross the blocks
+  for (const auto& c : cases) {
+    const std::string text = filler + filler + c.line + filler + filler + filler;
+    const auto got = qm::cleanRows(text, 0);
+    const auto want = reference(text, 0);
+    // Only whole blocks are looked at: the lines of the last part of the
+    // text may be left to the caller, never taken wrongly.
+    EXPECT_LE(got.lines, want.lines) << c.what;
+    if (!c.clean) {
+      EXPECT_EQ(got.lines, 2u) << c.what;
+      EXPECT_EQ(got.offset, 2 * filler.size()) << c.what;
+    } else {
+      EXPECT_GE(got.lines, 3u) << c.what;
+    }
+  }
+}
+
+TEST(CleanRows, AgreesWithTheRuleLineByLine) {
+  static const std::vector<std::string> kPieces = {"a", "\"x\"", ";", " ", "#", "##", "/", "/#13", "\r", "\n",
+                                                   "\r\n", "\r\n", "\r\n", std::string(40, 'z')};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t parts = rng() % 60;
+    for (std::size_t k = 0; k < parts; ++k) text += kPieces[rng() % kPieces.size()];
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      if (from && text[from - 1] != '\n') continue;  // runs start at line starts
+      const auto got = qm::cleanRows(text, from);
+      const auto want = reference(text, from);
+      // Never more than the rule allows; and all of it where the text goes on
+      // for a block past the run.
+      ASSERT_LE(got.lines, want.lines) << "round " << round << " from " << from;
+      if (got.lines < want.lines) {
+        ASSERT_GT(from + want.offset + 64, text.size()) << "round " << round << " from " << from;
+      } else {
+        ASSERT_EQ(got.offset, want.offset) << "round " << round << " from " << from;
+      }
+      if (got.lines) ASSERT_EQ(qm::text::countLines(std::string_view(text).substr(from, got.offset)), got.lines);
+    }
+  }
+}
+
+}  // namespace
