@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -33,51 +34,80 @@ struct TableInfo {
   bool uniform = false;  // its maker says every row is as wide as the header
 };
 
+// Writes one record under the merged columns at w; returns the end. Room:
+// 3 * width + 2 + the record's length.
+char* writeRecord(const std::vector<std::string_view>& fields, const std::vector<int>& source, std::size_t width,
+                  char* w) {
+  const int nf = static_cast<int>(fields.size());
+  for (std::size_t c = 0; c < width; ++c) {
+    if (c) *w++ = ';';
+    int s = source[c];
+    if (s >= 0 && s < nf && !fields[static_cast<std::size_t>(s)].empty()) {
+      std::string_view v = fields[static_cast<std::size_t>(s)];
+      *w++ = '"';
+      std::memcpy(w, v.data(), v.size());
+      w += v.size();
+      *w++ = '"';
+    }
+  }
+  *w++ = '\r';
+  *w++ = '\n';
+  return w;
+}
+
 // Writes records under the merged columns, cutting each into its fields; returns how many.
 std::size_t writeMapped(std::string_view text, const std::vector<int>& source, std::size_t width, TChunkedText& out,
                         std::vector<std::string_view>& fields) {
   std::size_t written = 0;
   TRecordReader records(text);
   while (records.next(fields)) {
-    const int nf = static_cast<int>(fields.size());
     // Room for the row in one go: each field lands in one column at most, and
     // all of them together are no longer than their record.
     const std::size_t need = 3 * width + 2 + records.lastLength();
-    char* w = out.extend(need);
-    char* const w0 = w;
-    for (std::size_t c = 0; c < width; ++c) {
-      if (c) *w++ = ';';
-      int s = source[c];
-      if (s >= 0 && s < nf && !fields[static_cast<std::size_t>(s)].empty()) {
-        std::string_view v = fields[static_cast<std::size_t>(s)];
-        *w++ = '"';
-        std::memcpy(w, v.data(), v.size());
-        w += v.size();
-        *w++ = '"';
-      }
-    }
-    *w++ = '\r';
-    *w++ = '\n';
+    char* const w0 = out.extend(need);
+    char* const w = writeRecord(fields, source, width, w0);
     out.shrinkBy(need - static_cast<std::size_t>(w - w0));
     ++written;
   }
   return written;
 }
 
-// The first two quotes in a row at or after p, or end.
-const char* findDoubledQuote(const char* p, const char* end) {
+// The first two quotes in a row at or after p, or end; `lines` gets the
+// line feeds before it added, so the text is read once for both.
+const char* findDoubledQuote(const char* p, const char* end, std::size_t& lines) {
 #ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  __m128i counts = zero;  // line feeds per byte lane, summed before they can overflow
+  int rounds = 0;
+  auto flush = [&] {
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    counts = zero;
+    rounds = 0;
+  };
   for (; end - p >= 17; p += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i feeds = _mm_cmpeq_epi8(a, lf);
     const unsigned m =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(b, quote))));
-    if (m) return p + __builtin_ctz(m);
+    if (m) {
+      flush();
+      const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(feeds)) & ((1u << __builtin_ctz(m)) - 1);
+      lines += static_cast<std::size_t>(__builtin_popcount(before));
+      return p + __builtin_ctz(m);
+    }
+    counts = _mm_sub_epi8(counts, feeds);
+    if (++rounds == 255) flush();
   }
+  flush();
 #endif
-  for (; end - p >= 2; ++p)
+  for (; end - p >= 2; ++p) {
     if (p[0] == '"' && p[1] == '"') return p;
+    lines += p[0] == '\n';
+  }
+  for (; p < end; ++p) lines += *p == '\n';
   return end;
 }
 
@@ -87,7 +117,8 @@ const char* findDoubledQuote(const char* p, const char* end) {
 // undone on the way). So lines without two quotes in a row are copied as
 // they are, a megabyte or so at a time, and only the others are cut.
 // Long runs of such lines go out as views of the input, not copies: `lent`
-// is set when one did.
+// is set when one did. Every line of such a table ends with CR LF and holds
+// no other break, so its lines are its line feeds.
 std::size_t writeVerbatim(std::string_view text, std::size_t width, const std::vector<int>& source, TChunkedText& out,
                           std::vector<std::string_view>& fields, std::atomic<bool>& lent) {
   constexpr std::size_t kSpan = 1u << 20;
@@ -97,10 +128,8 @@ std::size_t writeVerbatim(std::string_view text, std::size_t width, const std::v
   const char* const end = p + text.size();
   auto copyLines = [&](const char* b, const char* e) {
     if (static_cast<std::size_t>(e - b) >= kViewFrom) {
-      const std::string_view lines(b, static_cast<std::size_t>(e - b));
       lent.store(true, std::memory_order_relaxed);
-      out.appendView(lines);
-      written += text::countLines(lines);
+      out.appendView(std::string_view(b, static_cast<std::size_t>(e - b)));
       return;
     }
     while (b < e) {
@@ -111,12 +140,11 @@ std::size_t writeVerbatim(std::string_view text, std::size_t width, const std::v
       }
       const std::size_t n = static_cast<std::size_t>(cut - b);
       std::memcpy(out.extend(n), b, n);
-      written += text::countLines(std::string_view(b, n));
       b = cut;
     }
   };
   while (p < end) {
-    const char* dq = findDoubledQuote(p, end);
+    const char* dq = findDoubledQuote(p, end, written);
     if (dq == end) {
       copyLines(p, end);
       break;
@@ -133,17 +161,68 @@ std::size_t writeVerbatim(std::string_view text, std::size_t width, const std::v
   return written;
 }
 
+// The same for a text the merge owns, so may write over: records are moved
+// up over the room the undone quotes leave, in place, and go out as one view
+// of the input instead of fresh copies (a record never grows on the way).
+std::size_t writeVerbatimInPlace(char* text, std::size_t size, std::size_t width, const std::vector<int>& source,
+                                 TChunkedText& out, std::vector<std::string_view>& fields, std::atomic<bool>& lent,
+                                 std::string& scratch) {
+  std::size_t written = 0;
+  const char* r = text;
+  char* w = text;
+  char* const end = text + size;
+  auto keep = [&](const char* b, const char* e) {
+    const std::size_t n = static_cast<std::size_t>(e - b);
+    if (w != b) std::memmove(w, b, n);
+    w += n;
+  };
+  while (r < end) {
+    const char* dq = findDoubledQuote(r, end, written);
+    if (dq == end) {
+      keep(r, end);
+      break;
+    }
+    const char* lineBegin = dq;
+    while (lineBegin > r && lineBegin[-1] != '\n') --lineBegin;
+    const char* lineEnd = static_cast<const char*>(std::memchr(dq, '\n', static_cast<std::size_t>(end - dq)));
+    lineEnd = lineEnd ? lineEnd + 1 : end;
+    keep(r, lineBegin);
+    TRecordReader records(std::string_view(lineBegin, static_cast<std::size_t>(lineEnd - lineBegin)));
+    while (records.next(fields)) {
+      scratch.resize(3 * width + 2 + records.lastLength());
+      const std::size_t n = static_cast<std::size_t>(writeRecord(fields, source, width, scratch.data()) - scratch.data());
+      if (n > static_cast<std::size_t>(lineEnd - w))
+        throw std::logic_error("a record grew while its doubled quotes were undone");
+      std::memcpy(w, scratch.data(), n);
+      w += n;
+      ++written;
+    }
+    r = lineEnd;
+  }
+  if (w != text) {
+    lent.store(true, std::memory_order_relaxed);
+    out.appendView(std::string_view(text, static_cast<std::size_t>(w - text)));
+  }
+  return written;
+}
+
 // Writes the records of a list of chunks under the merged columns; returns how many.
 std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
                          const std::vector<std::vector<int>>& sources, const std::vector<char>& verbatim,
                          std::size_t width, TChunkedText& out, std::vector<std::atomic<int>>* users,
                          std::vector<std::atomic<bool>>* lent, std::vector<std::string>* owned) {
   std::vector<std::string_view> fields;
+  std::string scratch;
   std::size_t written = 0;
   for (const Chunk& ch : items) {
     const std::string_view text = pieces[ch.piece].substr(ch.begin, ch.end - ch.begin);
-    written += verbatim[ch.table] ? writeVerbatim(text, width, sources[ch.table], out, fields, (*lent)[ch.piece])
-                                  : writeMapped(text, sources[ch.table], width, out, fields);
+    if (!verbatim[ch.table])
+      written += writeMapped(text, sources[ch.table], width, out, fields);
+    else if (owned)  // runs of other threads never share bytes with this one
+      written += writeVerbatimInPlace((*owned)[ch.piece].data() + ch.begin, text.size(), width, sources[ch.table], out,
+                                      fields, (*lent)[ch.piece], scratch);
+    else
+      written += writeVerbatim(text, width, sources[ch.table], out, fields, (*lent)[ch.piece]);
     // The last user of an input text lets it go, unless the output still points into it.
     if (owned && (*users)[ch.piece].fetch_sub(1) == 1 && !(*lent)[ch.piece].load())
       std::string().swap((*owned)[ch.piece]);

@@ -22,8 +22,11 @@ class TableMerger {
   TableMerger(TMeuProgress& progress, const std::atomic<bool>& stop) : FProgress(progress), FStop(stop) {}
 
   // The merged text in pieces (empty when there is no table or a stop was
-  // requested); with `owned`, the inputs it points into move into it. The input may come in pieces too, one per source. With
-  // `owned`, each input text is released as soon as the merge is done with it.
+  // requested). The input may come in pieces too, one per source. `owned`,
+  // when given, holds the texts the pieces are views of, handed over to the
+  // merge: it may rewrite them in place, the ones the output points into
+  // move into it, and each other is released as soon as the merge is done
+  // with it.
   // `lines`, when given, gets the number of lines of the merged text.
   // `layouts`, when given, tells for each input where its parts lie, if known.
   TMergedText mergePieces(const TTextViews& pieces, std::vector<std::string>* owned = nullptr,

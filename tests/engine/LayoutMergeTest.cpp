@@ -72,6 +72,13 @@ TEST(LayoutMerge, KnownLayoutsGiveTheSameMerge) {
       // One file, as the split reads it; a name with a line break is never laid out.
       {{"so.csv", manyRows("Nome,Email,Obs", 6000, true)}},
       {{"a\nb.csv", manyRows("Nome,Email,Obs", 300, true)}, {"b.csv", manyRows("Nome,Email,Obs", 300, true)}},
+      // Records of 16 bytes, so that a line feed falls in the same place of
+      // every 16-byte block the counting reads, then a doubled quote.
+      {{"s.csv", "a\n" + [] {
+          std::string rows;
+          for (int i = 0; i < 6000; ++i) rows += "abcdefghijkl\n";
+          return rows;
+        }() + "\"x\"\"y\"\n"}},
   };
   for (std::size_t c = 0; c < cases.size(); ++c) {
     std::vector<std::string> texts;
