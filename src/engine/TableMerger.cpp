@@ -72,6 +72,65 @@ std::size_t writeMapped(std::string_view text, const std::vector<int>& source, s
   return written;
 }
 
+// One record of a normalised line (every field empty or a quoted value,
+// ";" between them, CR LF at the end) whose values hold no quote: its
+// fields, and where the next line starts. Nothing for any other line.
+const char* readPlainRecord(const char* p, const char* end, std::vector<std::string_view>& fields) {
+  fields.clear();
+  for (;;) {
+    if (p < end && *p == '"') {
+      const char* value = p + 1;
+      const char* close = nullptr;
+#ifdef __SSE2__
+      // Most values are short: one 16-byte look finds the closing quote.
+      if (end - value >= 16) {
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value)), _mm_set1_epi8('"'))));
+        if (m) close = value + __builtin_ctz(m);
+      }
+#endif
+      if (!close) close = static_cast<const char*>(std::memchr(value, '"', static_cast<std::size_t>(end - value)));
+      if (!close) return nullptr;
+      fields.emplace_back(value, static_cast<std::size_t>(close - value));
+      p = close + 1;
+    } else {
+      fields.emplace_back();
+    }
+    if (p < end && *p == ';') {
+      ++p;
+      continue;
+    }
+    if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') return p + 2;
+    return nullptr;  // a doubled quote, or not a normalised line
+  }
+}
+
+// writeMapped for the records of a normalised text: lines whose values hold
+// no quote are cut by the quotes alone, the others as any record is.
+std::size_t writeMappedNormalised(std::string_view text, const std::vector<int>& source, std::size_t width,
+                                  TChunkedText& out, std::vector<std::string_view>& fields) {
+  std::size_t written = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* next = readPlainRecord(p, end, fields);
+    if (!next) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      next = lf ? lf + 1 : end;
+      written += writeMapped(std::string_view(p, static_cast<std::size_t>(next - p)), source, width, out, fields);
+      p = next;
+      continue;
+    }
+    const std::size_t need = 3 * width + 2 + static_cast<std::size_t>(next - p);
+    char* const w0 = out.extend(need);
+    char* const w = writeRecord(fields, source, width, w0);
+    out.shrinkBy(need - static_cast<std::size_t>(w - w0));
+    ++written;
+    p = next;
+  }
+  return written;
+}
+
 // The first two quotes in a row at or after p, or end; `lines` gets the
 // line feeds before it added, so the text is read once for both.
 const char* findDoubledQuote(const char* p, const char* end, std::size_t& lines) {
@@ -209,6 +268,7 @@ std::size_t writeVerbatimInPlace(char* text, std::size_t size, std::size_t width
 // Writes the records of a list of chunks under the merged columns; returns how many.
 std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
                          const std::vector<std::vector<int>>& sources, const std::vector<char>& verbatim,
+                         const std::vector<char>& normalised,
                          std::size_t width, TChunkedText& out, std::vector<std::atomic<int>>* users,
                          std::vector<std::atomic<bool>>* lent, std::vector<std::string>* owned) {
   std::vector<std::string_view> fields;
@@ -217,7 +277,8 @@ std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& piec
   for (const Chunk& ch : items) {
     const std::string_view text = pieces[ch.piece].substr(ch.begin, ch.end - ch.begin);
     if (!verbatim[ch.table])
-      written += writeMapped(text, sources[ch.table], width, out, fields);
+      written += normalised[ch.table] ? writeMappedNormalised(text, sources[ch.table], width, out, fields)
+                                      : writeMapped(text, sources[ch.table], width, out, fields);
     else if (owned)  // runs of other threads never share bytes with this one
       written += writeVerbatimInPlace((*owned)[ch.piece].data() + ch.begin, text.size(), width, sources[ch.table], out,
                                       fields, (*lent)[ch.piece], scratch);
@@ -338,6 +399,7 @@ struct TableMerger::Plan {
   std::vector<std::vector<Chunk>> runs;
   std::vector<std::vector<int>> sources;
   std::vector<char> verbatim;  // per table: its records need no cutting
+  std::vector<char> normalised;  // per table: laid out by the normaliser, one record per CR LF line
   std::size_t width = 0;
   std::vector<std::atomic<int>> users;
   std::vector<std::atomic<bool>> lent;  // per input: the output points into it
@@ -432,7 +494,9 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
 
   auto plan = std::make_unique<Plan>();
   plan->verbatim.assign(tables.size(), 0);
+  plan->normalised.assign(tables.size(), 0);
   for (std::size_t k = 0; k < tables.size(); ++k) {
+    plan->normalised[k] = tables[k].uniform;
     bool same = tables[k].uniform && tableNames[k].size() == merged.size();
     for (std::size_t c = 0; same && c < merged.size(); ++c) same = sources[k][c] == static_cast<int>(c);
     plan->verbatim[k] = same;
@@ -509,10 +573,10 @@ TMergedText TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < workers; ++w)
       threads.emplace_back([&, w] {
-        records[w] = writeRecords(p->runs[w], p->pieces, p->sources, p->verbatim, p->width, outs[w], &p->users, &p->lent,
+        records[w] = writeRecords(p->runs[w], p->pieces, p->sources, p->verbatim, p->normalised, p->width, outs[w], &p->users, &p->lent,
                                   owned);
       });
-    records[0] = writeRecords(p->runs[0], p->pieces, p->sources, p->verbatim, p->width, outs[0], &p->users, &p->lent, owned);
+    records[0] = writeRecords(p->runs[0], p->pieces, p->sources, p->verbatim, p->normalised, p->width, outs[0], &p->users, &p->lent, owned);
     for (auto& th : threads) th.join();
   }
   TMergedText result;
@@ -546,7 +610,7 @@ class TableMerger::Stream : public TTextSource {
     for (std::size_t w = 0; w < workers; ++w)
       FThreads.emplace_back([this, w] {
         TChunkedText out([this, w](TTextPiece piece) { FChannel.push(w + 1, std::move(piece)); });
-        writeRecords(FPlan->runs[w], FPlan->pieces, FPlan->sources, FPlan->verbatim, FPlan->width, out, &FPlan->users,
+        writeRecords(FPlan->runs[w], FPlan->pieces, FPlan->sources, FPlan->verbatim, FPlan->normalised, FPlan->width, out, &FPlan->users,
                      &FPlan->lent, FPlan->owned);
         for (auto& rest : out.take()) FChannel.push(w + 1, std::move(rest));
         FChannel.close(w + 1);
