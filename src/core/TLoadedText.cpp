@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <thread>
+
 #include "core/TFileText.h"
 
 namespace qm {
@@ -9,7 +11,21 @@ namespace qm {
 TLoadedText::~TLoadedText() { release(); }
 
 void TLoadedText::release() {
-  if (FMap) ::munmap(FMap, FMapLen);
+  if (FMap) {
+    // Taking down the page tables of a large file takes a while; nobody
+    // waits for it, so it is done on another thread.
+    constexpr std::size_t kLarge = 16u << 20;
+    bool handedOver = false;
+    if (FMapLen >= kLarge) {
+      try {
+        std::thread([map = FMap, len = FMapLen] { ::munmap(map, len); }).detach();
+        handedOver = true;
+      } catch (...) {
+        // no thread to spare: unmapped here
+      }
+    }
+    if (!handedOver) ::munmap(FMap, FMapLen);
+  }
   FMap = nullptr;
   FMapLen = 0;
 }

@@ -94,6 +94,23 @@ TEST_F(TFileTextLoad, LoadedTextSurvivesAMove) {
   EXPECT_EQ(b2.view(), "a\xC3\xA9");
 }
 
+TEST_F(TFileTextLoad, LargeMappedTextsAreReleasedWhileOthersAreLoaded) {
+  // Large mappings are taken down on another thread: a text moved out of one,
+  // and the texts loaded after, must stay whole.
+  std::string bytes(20u << 20, 'x');
+  for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = static_cast<char>('a' + (i / 4096) % 26);
+  const auto p = dir / "big.txt";
+  qmtest::writeFile(p, bytes);
+  for (int round = 0; round < 3; ++round) {
+    qm::TLoadedText first = TFileText(p).Load();
+    qm::TLoadedText moved(std::move(first));
+    first = TFileText(p).Load();  // assigning over a moved-from text
+    ASSERT_TRUE(moved.view() == bytes) << "round " << round;
+    moved = std::move(first);     // releases the earlier mapping
+    ASSERT_TRUE(moved.view() == bytes) << "round " << round;
+  }
+}
+
 TEST_F(TFileTextLoad, MissingFileRaises) {
   EXPECT_THROW(TFileText(dir / "none.csv").LoadContent(), std::exception);
   EXPECT_THROW(TFileText(dir / "none.csv").Load(), std::exception);
