@@ -1,6 +1,7 @@
 #include "engine/CsvNormaliser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -40,6 +41,58 @@ std::size_t countFields(std::string_view row, std::string_view delimiter) {
     }
   }
   return n;
+}
+
+std::atomic<bool> gWholeRows{true};
+
+// The first quote, CR or LF at or after p, or end.
+inline const char* quoteOrBreak(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i q = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))));
+    if (m) return p + __builtin_ctz(m);
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == '"' || *p == '\r' || *p == '\n') return p;
+  return end;
+}
+
+// A row at p that is already in normal form: every field empty or a quoted
+// value holding no quote, no line break and no blank at either end, fields
+// joined by `delim`, the row ended by CR LF or LF. Its length before the
+// break, or 0 for any other row (an empty line, a last row without a break
+// and a lone CR among them); `fields` and `breakLength` tell the rest.
+std::size_t normalRow(const char* p, const char* end, char delim, std::size_t& fields, std::size_t& breakLength) {
+  const char* const start = p;
+  fields = 1;
+  for (;;) {
+    if (p < end && *p == '"') {
+      const char* const value = p + 1;
+      const char* const close = quoteOrBreak(value, end);
+      if (close == end || *close != '"' || close == value) return 0;
+      if (text::isBlank(*value) || text::isBlank(close[-1])) return 0;
+      p = close + 1;
+    }
+    if (p == end) return 0;
+    if (*p == delim) {
+      ++p;
+      ++fields;
+      continue;
+    }
+    if (*p == '\n') {
+      breakLength = 1;
+      return static_cast<std::size_t>(p - start);
+    }
+    if (*p == '\r' && end - p >= 2 && p[1] == '\n') {
+      breakLength = 2;
+      return static_cast<std::size_t>(p - start);
+    }
+    return 0;
+  }
 }
 
 // Whether an odd number of quotes lies in [p, p + n).
@@ -120,6 +173,8 @@ std::optional<std::vector<TNormalisedText>> CsvNormaliser::normaliseInHalves(std
   return parts;
 }
 
+void CsvNormaliser::allowWholeRows(bool allow) { gWholeRows = allow; }
+
 std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome,
                                      TTextLayout* layout) {
   std::string result;
@@ -188,8 +243,8 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
     fieldStart = out.size();
     out.push('"');
   };
-  auto endRow = [&]() {
-    endField();
+  bool atRowStart = true;
+  auto closeRow = [&]() __attribute__((always_inline)) {
     ++rowCount;
     if (rowFields > width) width = rowFields;
     if (rowFields < narrowest) narrowest = rowFields;
@@ -197,7 +252,14 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
     if (rowCount == 1 && part.header.empty()) headerEnd = out.size();
     rowFields = 0;
     startField(true);
+    atRowStart = true;
   };
+  auto endRow = [&]() {
+    endField();
+    closeRow();
+  };
+  // A row already in normal form is copied whole, when the delimiter stays.
+  const bool wholeRows = gWholeRows.load(std::memory_order_relaxed) && oneByteDelimiter && aDelimiter[0] == delim;
 
   const char* const begin = p;
   // The bytes between two special ones, mostly short: copied 32 at a time
@@ -229,6 +291,20 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
   };
   while (p < end) {
     if (p + kSlice >= checked && checked < end && !checkAhead(p)) return false;
+    if (atRowStart) {
+      atRowStart = false;
+      std::size_t fields = 0, breakLength = 0;
+      if (wholeRows) {
+        if (const std::size_t n = normalRow(p, end, delim, fields, breakLength)) {
+          out.truncate(fieldStart);  // the placeholder quote: the row brings its own
+          out.append(std::string_view(p, n));
+          rowFields = fields;
+          p += n + breakLength;
+          closeRow();
+          continue;
+        }
+      }
+    }
     if (!inQuotes) {
       const char* q = begin + specials.next(static_cast<std::size_t>(p - begin));
       if (q != p) {
