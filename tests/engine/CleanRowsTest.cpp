@@ -12,18 +12,25 @@ namespace {
 bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // The rule, line by line: how many whole lines from `from` a file takes as
-// they are, and where they end.
-qm::text::TSkippedLines reference(const std::string& t, std::size_t from) {
+// they are, where they end and, when marks are taken, where they lie.
+qm::text::TSkippedLines reference(const std::string& t, std::size_t from, std::vector<std::size_t>* marks = nullptr) {
   qm::text::TSkippedLines r{0, 0};
   std::size_t at = from;
   for (;;) {
     const std::size_t lf = t.find('\n', at);
     if (lf == std::string::npos) return r;
     const std::string line = t.substr(at, lf - at);  // with its CR
+    std::vector<std::size_t> here;
+    bool onlyMarks = true;
+    for (std::size_t k = line.find("/#"); k != std::string::npos; k = line.find("/#", k + 1)) {
+      if (marks && line.compare(k, 4, "/#13") == 0) here.push_back(at + k - from);
+      else onlyMarks = false;
+    }
     const bool clean = line.size() >= 2 && line.back() == '\r' && line.find('\r') == line.size() - 1 &&
                        !blank(line.front()) && !blank(line[line.size() - 2]) && line.rfind("##", 0) != 0 &&
-                       line.find("/#") == std::string::npos;
+                       onlyMarks;
     if (!clean) return r;
+    if (marks) marks->insert(marks->end(), here.begin(), here.end());
     ++r.lines;
     r.offset = lf + 1 - from;
     at = lf + 1;
@@ -88,6 +95,18 @@ TEST(CleanRows, AgreesWithTheRuleLineByLine) {
         ASSERT_EQ(got.offset, want.offset) << "round " << round << " from " << from;
       }
       if (got.lines) ASSERT_EQ(qm::text::countLines(std::string_view(text).substr(from, got.offset)), got.lines);
+
+      // Taking the marks too: the same lines or more, and the marks of exactly those lines.
+      std::vector<std::size_t> gotMarks, wantMarks;
+      const auto withMarks = qm::cleanRows(text, from, &gotMarks);
+      const auto wantWithMarks = reference(text, from, &wantMarks);
+      ASSERT_LE(withMarks.lines, wantWithMarks.lines) << "round " << round << " from " << from;
+      if (withMarks.lines == wantWithMarks.lines) {
+        ASSERT_EQ(gotMarks, wantMarks) << "round " << round << " from " << from;
+      } else {
+        ASSERT_GT(from + wantWithMarks.offset + 64, text.size()) << "round " << round << " from " << from;
+        for (std::size_t m : gotMarks) ASSERT_LT(m, withMarks.offset) << "round " << round;
+      }
     }
   }
 }

@@ -61,6 +61,29 @@ TEST_F(Writers, CsvCopiesTrimmedRowsAndTurnsMarksIntoBreaks) {
   EXPECT_EQ(notified, list);
 }
 
+TEST_F(Writers, CsvOfManyRowsIsWhatEachRowGivesAlone) {
+  // Enough rows for the block-wise copy, with marks at every place in a row
+  // and in a block, rows to trim, a "/#" that is no mark and empty lines.
+  std::vector<std::string> lines = {"##a.csv", "\"Nome\";\"Obs\""};
+  std::string want = kBom + "\"Nome\";\"Obs\"\r\n";
+  for (int i = 0; i < 3000; ++i) {
+    std::string row = "\"n" + std::to_string(i) + "\";\"" + std::string(static_cast<std::size_t>(i % 37), 'v');
+    if (i % 3 == 0) row += "/#13";
+    if (i % 7 == 0) row += "x/#13/#13y";
+    if (i % 11 == 0) row += "/#1";
+    row += "\"";
+    std::string out = qm::text::replaceAll(row, "/#13", "\r\n");
+    if (i % 13 == 0) row = "  " + row + " ";
+    if (i % 17 == 0) row = out = "";
+    lines.push_back(row);
+    want += out + "\r\n";
+  }
+  lines.push_back("##/");
+  auto list = conv.CSVToCSV(crlfLines(lines), target("base.csv"));
+  ASSERT_EQ(list, (std::vector<fs::path>{dir.path() / "base_acsv.csv"}));
+  EXPECT_TRUE(qmtest::readFile(list[0]) == want);
+}
+
 TEST_F(Writers, TxtJoinsPlainFieldsWithTabs) {
   const std::string text = crlfLines({"##t", "\"Nome\";\"Obs\"", "\"Ana\";\"linha1/#13linha2\"",
                                       "\"x;y\" ; \"z\"", "\"  a  \";\"\"", "\"q\"\"q\""});

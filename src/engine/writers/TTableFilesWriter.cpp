@@ -57,20 +57,34 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
     runBegin = runEnd = nullptr;
   };
 
+  std::vector<std::size_t> marks;
   std::string_view piece;
   while (aTexto.next(piece)) {
     text::LineReader reader(piece);
     std::string_view line;
     for (;;) {
-      // Inside a table, runs of clean rows are found in blocks, not line by line.
+      // Inside a table, runs of clean rows are found in blocks, not line by
+      // line; their "/#13" marks become line breaks on the way out.
       if (FPolicy.copyCleanRows && (open || keepFree) && rows > 0) {
         const std::size_t at = reader.position();
-        const text::TSkippedLines clean = cleanRows(piece, at);
+        marks.clear();
+        const text::TSkippedLines clean = cleanRows(piece, at, &marks);
         if (clean.lines) {
           const char* b = piece.data() + at;
-          if (runEnd != b) {
+          std::size_t done = 0;
+          for (std::size_t m : marks) {
+            if (runEnd != b + done) {
+              flushRun();
+              runBegin = b + done;
+            }
+            runEnd = b + m;
             flushRun();
-            runBegin = b;
+            out->write("\r\n");
+            done = m + 4;
+          }
+          if (runEnd != b + done) {
+            flushRun();
+            runBegin = b + done;
           }
           runEnd = b + clean.offset;
           rows += clean.lines;
