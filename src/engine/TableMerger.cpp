@@ -170,6 +170,21 @@ const char* findDoubledQuote(const char* p, const char* end, std::size_t& lines)
   return end;
 }
 
+// The next whole line at or after p (a line start) that holds two quotes in
+// a row, or {end, end}; `lines` gets the line feeds before it added.
+struct LineSpan {
+  const char* begin;
+  const char* end;
+};
+LineSpan lineWithDoubledQuote(const char* p, const char* end, std::size_t& lines) {
+  const char* dq = findDoubledQuote(p, end, lines);
+  if (dq == end) return {end, end};
+  const char* begin = dq;
+  while (begin > p && begin[-1] != '\n') --begin;
+  const char* lf = static_cast<const char*>(std::memchr(dq, '\n', static_cast<std::size_t>(end - dq)));
+  return {begin, lf ? lf + 1 : end};
+}
+
 // Records of a table whose columns are the merged ones, in the same order,
 // every row as wide as its header: a record written under the merged columns
 // is the record itself, unless a value holds a quote (written doubled, and
@@ -203,19 +218,12 @@ std::size_t writeVerbatim(std::string_view text, std::size_t width, const std::v
     }
   };
   while (p < end) {
-    const char* dq = findDoubledQuote(p, end, written);
-    if (dq == end) {
-      copyLines(p, end);
-      break;
-    }
-    const char* lineBegin = dq;
-    while (lineBegin > p && lineBegin[-1] != '\n') --lineBegin;
-    const char* lineEnd = static_cast<const char*>(std::memchr(dq, '\n', static_cast<std::size_t>(end - dq)));
-    lineEnd = lineEnd ? lineEnd + 1 : end;
-    copyLines(p, lineBegin);
-    written += writeMapped(std::string_view(lineBegin, static_cast<std::size_t>(lineEnd - lineBegin)), source, width,
-                           out, fields);
-    p = lineEnd;
+    const LineSpan line = lineWithDoubledQuote(p, end, written);
+    copyLines(p, line.begin);
+    if (line.begin == end) break;
+    written += writeMapped(std::string_view(line.begin, static_cast<std::size_t>(line.end - line.begin)), source,
+                           width, out, fields);
+    p = line.end;
   }
   return written;
 }
@@ -236,27 +244,20 @@ std::size_t writeVerbatimInPlace(char* text, std::size_t size, std::size_t width
     w += n;
   };
   while (r < end) {
-    const char* dq = findDoubledQuote(r, end, written);
-    if (dq == end) {
-      keep(r, end);
-      break;
-    }
-    const char* lineBegin = dq;
-    while (lineBegin > r && lineBegin[-1] != '\n') --lineBegin;
-    const char* lineEnd = static_cast<const char*>(std::memchr(dq, '\n', static_cast<std::size_t>(end - dq)));
-    lineEnd = lineEnd ? lineEnd + 1 : end;
-    keep(r, lineBegin);
-    TRecordReader records(std::string_view(lineBegin, static_cast<std::size_t>(lineEnd - lineBegin)));
+    const LineSpan line = lineWithDoubledQuote(r, end, written);
+    keep(r, line.begin);
+    if (line.begin == end) break;
+    TRecordReader records(std::string_view(line.begin, static_cast<std::size_t>(line.end - line.begin)));
     while (records.next(fields)) {
       scratch.resize(3 * width + 2 + records.lastLength());
       const std::size_t n = static_cast<std::size_t>(writeRecord(fields, source, width, scratch.data()) - scratch.data());
-      if (n > static_cast<std::size_t>(lineEnd - w))
+      if (n > static_cast<std::size_t>(line.end - w))
         throw std::logic_error("a record grew while its doubled quotes were undone");
       std::memcpy(w, scratch.data(), n);
       w += n;
       ++written;
     }
-    r = lineEnd;
+    r = line.end;
   }
   if (w != text) {
     lent.store(true, std::memory_order_relaxed);

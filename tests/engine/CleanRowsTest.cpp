@@ -42,20 +42,23 @@ TEST(CleanRows, TakesWholeCleanLinesAndStopsAtTheFirstOther) {
     const char* what;
     std::string line;  // put among clean lines
     bool clean;
+    bool cleanWithMarks;  // when "/#13" marks are taken too
   };
   const std::vector<Case> cases = {
-      {"quoted fields", "\"a\";\"b\"\r\n", true},
-      {"a lone '#' or '/'", "\"a#b\";\"1/2\"\r\n", true},
-      {"a mark", "\"a/#13b\"\r\n", false},
-      {"anything after a slash and a hash", "\"a/#b\"\r\n", false},
-      {"a marker", "##tabela\r\n", false},
-      {"the closing marker", "##/\r\n", false},
-      {"a blank first byte", " \"a\"\r\n", false},
-      {"a blank last byte", "\"a\" \r\n", false},
-      {"an empty line", "\r\n", false},
-      {"LF without CR", "\"a\"\n", false},
-      {"a lone CR inside", "\"a\"\r\"b\"\r\n", false},
-      {"a control byte first", "\x01\"a\"\r\n", false},
+      {"quoted fields", "\"a\";\"b\"\r\n", true, true},
+      {"a lone '#' or '/'", "\"a#b\";\"1/2\"\r\n", true, true},
+      {"a mark", "\"a/#13b\"\r\n", false, true},
+      {"marks at both ends and side by side", "/#13\"a/#13/#13b\"/#13\r\n", false, true},
+      {"a mark cut short", "\"a/#1\"\r\n", false, false},
+      {"anything after a slash and a hash", "\"a/#b\"\r\n", false, false},
+      {"a marker", "##tabela\r\n", false, false},
+      {"the closing marker", "##/\r\n", false, false},
+      {"a blank first byte", " \"a\"\r\n", false, false},
+      {"a blank last byte", "\"a\" \r\n", false, false},
+      {"an empty line", "\r\n", false, false},
+      {"LF without CR", "\"a\"\n", false, false},
+      {"a lone CR inside", "\"a\"\r\"b\"\r\n", false, false},
+      {"a control byte first", "\x01\"a\"\r\n", false, false},
   };
   const std::string filler = "\"" + std::string(70, 'x') + "\";\"y\"\r\n";  // lines that cross the blocks
   for (const auto& c : cases) {
@@ -71,6 +74,11 @@ TEST(CleanRows, TakesWholeCleanLinesAndStopsAtTheFirstOther) {
     } else {
       EXPECT_GE(got.lines, 3u) << c.what;
     }
+    std::vector<std::size_t> marks;
+    const auto withMarks = qm::cleanRows(text, 0, &marks);
+    EXPECT_EQ(withMarks.lines > 2u, c.cleanWithMarks) << c.what;
+    for (std::size_t m : marks) EXPECT_EQ(text.compare(m, 4, "/#13"), 0) << c.what;
+    EXPECT_EQ(marks.empty(), !c.cleanWithMarks || c.line.find("/#13") == std::string::npos) << c.what;
   }
 }
 
