@@ -202,7 +202,7 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
   out.append("\r\n");
 
   const std::size_t headerBegin = out.size();
-  out.append(part.header);
+  if (!part.header.empty()) out.append(part.header);
   std::size_t headerEnd = out.size();
   std::size_t rowCount = 0;
   std::size_t width = 0;
