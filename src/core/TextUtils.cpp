@@ -74,7 +74,10 @@ TSkippedLines skipLines(std::string_view text, std::size_t n) {
     }
     const std::uint64_t lfAfter = (lf >> 1) | (std::uint64_t(p[i + 64] == '\n') << 63);
     std::uint64_t breaks = lf | (cr & ~lfAfter);
-    const std::size_t here = static_cast<std::size_t>(__builtin_popcountll(breaks));
+    // Breaks are few in a block: clearing them one by one costs less than a
+    // population count, which the baseline x86-64 has no instruction for.
+    std::size_t here = 0;
+    for (std::uint64_t b = breaks; b; b &= b - 1) ++here;
     if (lines + here >= n) {
       for (std::size_t k = n - lines; --k;) breaks &= breaks - 1;
       return {i + static_cast<std::size_t>(__builtin_ctzll(breaks)) + 1, n};
