@@ -72,26 +72,48 @@ std::size_t writeMapped(std::string_view text, const std::vector<int>& source, s
   return written;
 }
 
-// One record of a normalised line (every field empty or a quoted value,
-// ";" between them, CR LF at the end) whose values hold no quote: its
-// fields, and where the next line starts. Nothing for any other line.
-const char* readPlainRecord(const char* p, const char* end, std::vector<std::string_view>& fields) {
+// One record of a normalised line (every field empty or a quoted value with
+// its inner quotes doubled, ";" between them, CR LF at the end): its fields,
+// values with doubled quotes undone into `scratch`, and where the next line
+// starts. Nothing for any other line, or for values that would not fit in
+// `scratch` as it is (its room is never grown, so the views stay valid).
+const char* readNormalisedRecord(const char* p, const char* end, std::vector<std::string_view>& fields,
+                                 std::string& scratch) {
   fields.clear();
+  scratch.clear();
+  auto quoteFrom = [end](const char* from) -> const char* {
+#ifdef __SSE2__
+    // Most values are short: one 16-byte look finds the closing quote.
+    if (end - from >= 16) {
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), _mm_set1_epi8('"'))));
+      if (m) return from + __builtin_ctz(m);
+    }
+#endif
+    return static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end - from)));
+  };
   for (;;) {
     if (p < end && *p == '"') {
       const char* value = p + 1;
-      const char* close = nullptr;
-#ifdef __SSE2__
-      // Most values are short: one 16-byte look finds the closing quote.
-      if (end - value >= 16) {
-        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value)), _mm_set1_epi8('"'))));
-        if (m) close = value + __builtin_ctz(m);
-      }
-#endif
-      if (!close) close = static_cast<const char*>(std::memchr(value, '"', static_cast<std::size_t>(end - value)));
+      const char* close = quoteFrom(value);
       if (!close) return nullptr;
-      fields.emplace_back(value, static_cast<std::size_t>(close - value));
+      if (end - close >= 2 && close[1] == '"') {
+        // A doubled quote: the value is put together without it.
+        const std::size_t at = scratch.size();
+        for (;;) {
+          const bool doubled = end - close >= 2 && close[1] == '"';
+          const std::size_t n = static_cast<std::size_t>(close - value) + (doubled ? 1 : 0);
+          if (scratch.size() + n > scratch.capacity()) return nullptr;
+          scratch.append(value, n);
+          if (!doubled) break;
+          value = close + 2;
+          close = quoteFrom(value);
+          if (!close) return nullptr;
+        }
+        fields.emplace_back(scratch.data() + at, scratch.size() - at);
+      } else {
+        fields.emplace_back(value, static_cast<std::size_t>(close - value));
+      }
       p = close + 1;
     } else {
       fields.emplace_back();
@@ -101,19 +123,21 @@ const char* readPlainRecord(const char* p, const char* end, std::vector<std::str
       continue;
     }
     if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') return p + 2;
-    return nullptr;  // a doubled quote, or not a normalised line
+    return nullptr;  // not a normalised line
   }
 }
 
-// writeMapped for the records of a normalised text: lines whose values hold
-// no quote are cut by the quotes alone, the others as any record is.
+// writeMapped for the records of a normalised text: its lines are cut by
+// their quotes alone; a line in any other shape is cut as any record is.
 std::size_t writeMappedNormalised(std::string_view text, const std::vector<int>& source, std::size_t width,
                                   TChunkedText& out, std::vector<std::string_view>& fields) {
   std::size_t written = 0;
   const char* p = text.data();
   const char* const end = p + text.size();
+  std::string scratch;
+  scratch.reserve(64u << 10);
   while (p < end) {
-    const char* next = readPlainRecord(p, end, fields);
+    const char* next = readNormalisedRecord(p, end, fields, scratch);
     if (!next) {
       const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       next = lf ? lf + 1 : end;

@@ -72,6 +72,11 @@ TEST(LayoutMerge, KnownLayoutsGiveTheSameMerge) {
       // One file, as the split reads it; a name with a line break is never laid out.
       {{"so.csv", manyRows("Nome,Email,Obs", 6000, true)}},
       {{"a\nb.csv", manyRows("Nome,Email,Obs", 300, true)}, {"b.csv", manyRows("Nome,Email,Obs", 300, true)}},
+      // A record in another column order whose values, with their quotes
+      // undone, are longer together than any room kept for them.
+      {{"a.csv", manyRows("Nome,Email,Obs", 50, true)},
+       {"l.csv", "Obs,Nome\n\"" + std::string(40000, 'x') + "\"\"q\"\"\",\"" + std::string(40000, 'y') +
+                     "\"\"\"\n\"a\"\"b\",c\n"}},
       // Records of 16 bytes, so that a line feed falls in the same place of
       // every 16-byte block the counting reads, then a doubled quote.
       {{"s.csv", "a\n" + [] {
