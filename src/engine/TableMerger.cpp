@@ -28,6 +28,14 @@ struct Chunk {
   std::size_t table, piece, begin, end;
 };
 
+// What a table's records need to come out under the merged columns.
+enum class TableShape {
+  Any,         // records of any shape: cut by the general reader
+  Normalised,  // one normalised record per CR LF line: cut by its quotes
+  Reordered,   // ... whose columns are the merged ones in another order: a record keeps its length or shrinks
+  Same,        // ... in the same order: records go through as they are, doubled quotes aside
+};
+
 struct TableInfo {
   std::string_view header;
   bool hasHeader = false;
@@ -151,6 +159,48 @@ std::size_t writeMappedNormalised(std::string_view text, const std::vector<int>&
     out.shrinkBy(need - static_cast<std::size_t>(w - w0));
     ++written;
     p = next;
+  }
+  return written;
+}
+
+// writeMappedNormalised for a text the merge owns, of a table whose columns
+// are the merged ones in another order: a record keeps its fields, so it
+// never grows (undone quotes only shorten it), and each is written back in
+// place over the bytes just read. The records go out as one view of the
+// input instead of fresh copies.
+std::size_t writeReorderedInPlace(char* text, std::size_t size, std::size_t width, const std::vector<int>& source,
+                                  TChunkedText& out, std::vector<std::string_view>& fields, std::atomic<bool>& lent,
+                                  std::string& scratch) {
+  std::size_t written = 0;
+  const char* r = text;
+  char* w = text;
+  char* const end = text + size;
+  std::string undone;
+  undone.reserve(64u << 10);
+  auto put = [&](std::size_t recordLength, const char* room) {
+    scratch.resize(3 * width + 2 + recordLength);
+    const std::size_t n = static_cast<std::size_t>(writeRecord(fields, source, width, scratch.data()) - scratch.data());
+    if (n > static_cast<std::size_t>(room - w)) throw std::logic_error("a record grew while its columns were moved");
+    std::memcpy(w, scratch.data(), n);
+    w += n;
+    ++written;
+  };
+  while (r < end) {
+    const char* next = readNormalisedRecord(r, end, fields, undone);
+    if (next) {
+      put(static_cast<std::size_t>(next - r), next);
+    } else {
+      // A line in another shape (a value too long for `undone`): cut as any record is.
+      const char* lf = static_cast<const char*>(std::memchr(r, '\n', static_cast<std::size_t>(end - r)));
+      next = lf ? lf + 1 : end;
+      TRecordReader records(std::string_view(r, static_cast<std::size_t>(next - r)));
+      while (records.next(fields)) put(records.lastLength(), next);
+    }
+    r = next;
+  }
+  if (w != text) {
+    lent.store(true, std::memory_order_relaxed);
+    out.appendView(std::string_view(text, static_cast<std::size_t>(w - text)));
   }
   return written;
 }
@@ -292,8 +342,7 @@ std::size_t writeVerbatimInPlace(char* text, std::size_t size, std::size_t width
 
 // Writes the records of a list of chunks under the merged columns; returns how many.
 std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& pieces,
-                         const std::vector<std::vector<int>>& sources, const std::vector<char>& verbatim,
-                         const std::vector<char>& normalised,
+                         const std::vector<std::vector<int>>& sources, const std::vector<TableShape>& shapes,
                          std::size_t width, TChunkedText& out, std::vector<std::atomic<int>>* users,
                          std::vector<std::atomic<bool>>* lent, std::vector<std::string>* owned) {
   std::vector<std::string_view> fields;
@@ -301,14 +350,25 @@ std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& piec
   std::size_t written = 0;
   for (const Chunk& ch : items) {
     const std::string_view text = pieces[ch.piece].substr(ch.begin, ch.end - ch.begin);
-    if (!verbatim[ch.table])
-      written += normalised[ch.table] ? writeMappedNormalised(text, sources[ch.table], width, out, fields)
-                                      : writeMapped(text, sources[ch.table], width, out, fields);
-    else if (owned)  // runs of other threads never share bytes with this one
-      written += writeVerbatimInPlace((*owned)[ch.piece].data() + ch.begin, text.size(), width, sources[ch.table], out,
-                                      fields, (*lent)[ch.piece], scratch);
-    else
-      written += writeVerbatim(text, width, sources[ch.table], out, fields, (*lent)[ch.piece]);
+    const std::vector<int>& source = sources[ch.table];
+    // In place only over texts handed over; runs of other threads never share bytes with this one.
+    char* const mine = owned ? (*owned)[ch.piece].data() + ch.begin : nullptr;
+    switch (shapes[ch.table]) {
+      case TableShape::Same:
+        written += mine ? writeVerbatimInPlace(mine, text.size(), width, source, out, fields, (*lent)[ch.piece], scratch)
+                        : writeVerbatim(text, width, source, out, fields, (*lent)[ch.piece]);
+        break;
+      case TableShape::Reordered:
+        written += mine ? writeReorderedInPlace(mine, text.size(), width, source, out, fields, (*lent)[ch.piece], scratch)
+                        : writeMappedNormalised(text, source, width, out, fields);
+        break;
+      case TableShape::Normalised:
+        written += writeMappedNormalised(text, source, width, out, fields);
+        break;
+      case TableShape::Any:
+        written += writeMapped(text, source, width, out, fields);
+        break;
+    }
     // The last user of an input text lets it go, unless the output still points into it.
     if (owned && (*users)[ch.piece].fetch_sub(1) == 1 && !(*lent)[ch.piece].load())
       std::string().swap((*owned)[ch.piece]);
@@ -423,8 +483,7 @@ struct TableMerger::Plan {
   std::string head;
   std::vector<std::vector<Chunk>> runs;
   std::vector<std::vector<int>> sources;
-  std::vector<char> verbatim;  // per table: its records need no cutting
-  std::vector<char> normalised;  // per table: laid out by the normaliser, one record per CR LF line
+  std::vector<TableShape> shapes;  // per table
   std::size_t width = 0;
   std::vector<std::atomic<int>> users;
   std::vector<std::atomic<bool>> lent;  // per input: the output points into it
@@ -518,13 +577,15 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
       sources[k][index[tableNames[k][pos]]] = static_cast<int>(pos);
 
   auto plan = std::make_unique<Plan>();
-  plan->verbatim.assign(tables.size(), 0);
-  plan->normalised.assign(tables.size(), 0);
+  plan->shapes.assign(tables.size(), TableShape::Any);
   for (std::size_t k = 0; k < tables.size(); ++k) {
-    plan->normalised[k] = tables[k].uniform;
-    bool same = tables[k].uniform && tableNames[k].size() == merged.size();
-    for (std::size_t c = 0; same && c < merged.size(); ++c) same = sources[k][c] == static_cast<int>(c);
-    plan->verbatim[k] = same;
+    if (!tables[k].uniform) continue;  // only the normaliser's tables are laid out
+    bool every = tableNames[k].size() == merged.size(), same = every;
+    for (std::size_t c = 0; every && c < merged.size(); ++c) {
+      every = sources[k][c] >= 0;
+      same = same && sources[k][c] == static_cast<int>(c);
+    }
+    plan->shapes[k] = same ? TableShape::Same : every ? TableShape::Reordered : TableShape::Normalised;
   }
   plan->head = "##table\r\n";
   for (std::size_t c = 0; c < merged.size(); ++c) {
@@ -598,10 +659,10 @@ TMergedText TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < workers; ++w)
       threads.emplace_back([&, w] {
-        records[w] = writeRecords(p->runs[w], p->pieces, p->sources, p->verbatim, p->normalised, p->width, outs[w], &p->users, &p->lent,
+        records[w] = writeRecords(p->runs[w], p->pieces, p->sources, p->shapes, p->width, outs[w], &p->users, &p->lent,
                                   owned);
       });
-    records[0] = writeRecords(p->runs[0], p->pieces, p->sources, p->verbatim, p->normalised, p->width, outs[0], &p->users, &p->lent, owned);
+    records[0] = writeRecords(p->runs[0], p->pieces, p->sources, p->shapes, p->width, outs[0], &p->users, &p->lent, owned);
     for (auto& th : threads) th.join();
   }
   TMergedText result;
@@ -635,7 +696,7 @@ class TableMerger::Stream : public TTextSource {
     for (std::size_t w = 0; w < workers; ++w)
       FThreads.emplace_back([this, w] {
         TChunkedText out([this, w](TTextPiece piece) { FChannel.push(w + 1, std::move(piece)); });
-        writeRecords(FPlan->runs[w], FPlan->pieces, FPlan->sources, FPlan->verbatim, FPlan->normalised, FPlan->width, out, &FPlan->users,
+        writeRecords(FPlan->runs[w], FPlan->pieces, FPlan->sources, FPlan->shapes, FPlan->width, out, &FPlan->users,
                      &FPlan->lent, FPlan->owned);
         for (auto& rest : out.take()) FChannel.push(w + 1, std::move(rest));
         FChannel.close(w + 1);

@@ -77,6 +77,10 @@ TEST(LayoutMerge, KnownLayoutsGiveTheSameMerge) {
       {{"a.csv", manyRows("Nome,Email,Obs", 50, true)},
        {"l.csv", "Obs,Nome\n\"" + std::string(40000, 'x') + "\"\"q\"\"\",\"" + std::string(40000, 'y') +
                      "\"\"\"\n\"a\"\"b\",c\n"}},
+      // The same in a table with every merged column, in another order.
+      {{"a.csv", "Nome,Obs\n1,2\n"},
+       {"r.csv", "Obs,Nome\n\"" + std::string(40000, 'x') + "\"\"q\"\"\",\"" + std::string(40000, 'y') +
+                     "\"\"\"\n\"a\"\"b\",c\n"}},
       // Records of 16 bytes, so that a line feed falls in the same place of
       // every 16-byte block the counting reads, then a doubled quote.
       {{"s.csv", "a\n" + [] {
