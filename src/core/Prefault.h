@@ -6,16 +6,19 @@
 namespace qm {
 
 // Memory about to be written whole: fault its pages in with one call rather
-// than one trap per page. Harmless where the kernel does not offer it.
-inline void prefault(void* p, std::size_t n) {
+// than one trap per page. Harmless where the kernel does not offer it. The
+// pages wholly inside [p, p + n) are faulted in, when there are more than
+// `minPages` of them (a call costs more than a few traps).
+inline void prefault(void* p, std::size_t n, std::size_t minPages = 16) {
 #ifdef MADV_POPULATE_WRITE
   const std::uintptr_t page = 4096;
   std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
   std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
-  if (e > b + 16 * page) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+  if (e > b + minPages * page) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
 #else
   (void)p;
   (void)n;
+  (void)minPages;
 #endif
 }
 

@@ -1,5 +1,7 @@
 #include "core/TBackgroundPrefault.h"
 
+#include <cstdint>
+
 #include "core/Prefault.h"
 
 namespace qm {
@@ -11,7 +13,20 @@ constexpr std::size_t kChunk = 2u << 20;
 std::atomic<unsigned> gOwners{0};
 }  // namespace
 
-TBackgroundPrefault::TBackgroundPrefault(char* base, std::size_t len) : FBase(base), FLen(len), FLow(len) {
+namespace {
+// The offset at or after `at` where a page starts, so that the helper's part
+// and the owner's meet on a page boundary; at most `len`.
+std::size_t pageStart(const char* base, std::size_t at, std::size_t len) {
+  if (at >= len) return len;
+  const std::uintptr_t page = 4096;
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(base) + at + page - 1) & ~(page - 1);
+  const std::size_t off = static_cast<std::size_t>(a - reinterpret_cast<std::uintptr_t>(base));
+  return off < len ? off : len;
+}
+}  // namespace
+
+TBackgroundPrefault::TBackgroundPrefault(char* base, std::size_t len, std::size_t likely)
+    : FBase(base), FLen(len), FTop(pageStart(base, likely, len)), FLow(FTop) {
   if (len < kMinimum) return;
   FOwner = true;
   const unsigned owners = gOwners.fetch_add(1) + 1;
@@ -24,7 +39,7 @@ TBackgroundPrefault::TBackgroundPrefault(char* base, std::size_t len) : FBase(ba
 }
 
 void TBackgroundPrefault::work() {
-  std::size_t low = FLen;
+  std::size_t low = FTop;
   while (!FStop.load(std::memory_order_relaxed)) {
     const std::size_t frontier = FFrontier.load(std::memory_order_acquire);
     if (low <= frontier + kChunk) break;
@@ -39,8 +54,14 @@ void TBackgroundPrefault::cover(std::size_t from, std::size_t to) {
   if (to > FLen) to = FLen;
   if (from >= to) return;
   FFrontier.store(to, std::memory_order_release);
+  // Whatever lies outside the helper's part, [low, FTop), is the owner's.
   const std::size_t low = FLow.load(std::memory_order_acquire);
-  if (low > from) prefault(FBase + from, (low < to ? low : to) - from);
+  // Small pieces too: they are the seams where the owner meets the helper.
+  if (low > from) prefault(FBase + from, (low < to ? low : to) - from, 0);
+  if (to > FTop) {
+    const std::size_t b = from > FTop ? from : FTop;
+    prefault(FBase + b, to - b, 0);
+  }
 }
 
 void TBackgroundPrefault::stop() {

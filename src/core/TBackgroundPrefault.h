@@ -20,7 +20,10 @@ class TBackgroundPrefault {
   static constexpr std::size_t kMinimum = 32u << 20;
 
   TBackgroundPrefault() = default;
-  TBackgroundPrefault(char* base, std::size_t len);
+  // `likely`: how much of the buffer will probably be written; the helper
+  // starts there, not at the end, so that room kept just in case is left
+  // untouched unless the owner gets to it.
+  TBackgroundPrefault(char* base, std::size_t len, std::size_t likely = static_cast<std::size_t>(-1));
   ~TBackgroundPrefault() { stop(); }
   TBackgroundPrefault(const TBackgroundPrefault&) = delete;
   TBackgroundPrefault& operator=(const TBackgroundPrefault&) = delete;
@@ -36,7 +39,8 @@ class TBackgroundPrefault {
   void work();
   char* FBase = nullptr;
   std::size_t FLen = 0;
-  std::atomic<std::size_t> FLow{0};       // the helper has faulted [FLow, FLen)
+  std::size_t FTop = 0;                   // where the helper starts
+  std::atomic<std::size_t> FLow{0};       // the helper has faulted [FLow, FTop)
   std::atomic<std::size_t> FFrontier{0};  // the owner faults [0, FFrontier) itself
   std::atomic<bool> FStop{false};
   bool FOwner = false;  // counted among the buffers being filled

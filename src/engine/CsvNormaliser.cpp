@@ -196,7 +196,9 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
   const char delim = part.delim ? part.delim : detectDelimiter(aTexto, aDelimiter.empty() ? ';' : aDelimiter.front());
   if (layout) *layout = TTextLayout{};
 
-  TextBuilder out(aTexto.size() + aTexto.size() / 8 + nome.size() + part.header.size() + 64);
+  // Room for an eighth more than the text; most texts come out about as long.
+  const std::size_t fixed = nome.size() + part.header.size() + 64;
+  TextBuilder out(aTexto.size() + aTexto.size() / 8 + fixed, aTexto.size() + fixed);
   out.append("##");
   out.append(nome);
   out.append("\r\n");

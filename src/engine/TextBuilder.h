@@ -17,10 +17,11 @@ namespace qm {
 // from its far end by a helper thread while the front fills.
 class TextBuilder {
  public:
-  explicit TextBuilder(std::size_t expected = 0) {
+  // `expected`: the room to keep; `likely`, when smaller: what will probably be written.
+  explicit TextBuilder(std::size_t expected = 0, std::size_t likely = static_cast<std::size_t>(-1)) {
     FBuf.reserve(expected < 256 ? 256 : expected);
     if (FBuf.capacity() >= TBackgroundPrefault::kMinimum)
-      FAhead = std::make_unique<TBackgroundPrefault>(FBuf.data(), FBuf.capacity());
+      FAhead = std::make_unique<TBackgroundPrefault>(FBuf.data(), FBuf.capacity(), likely);
     open(FBuf.capacity() < kStep ? FBuf.capacity() : kStep);
   }
   ~TextBuilder() { FAhead.reset(); }

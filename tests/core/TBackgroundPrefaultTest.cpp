@@ -33,16 +33,19 @@ struct Mapping {
 
 TEST(TBackgroundPrefault, EveryPageTheOwnerCoversIsFaultedInByOneOrTheOther) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  // Steps of several sizes, so the owner meets the helper anywhere.
-  for (std::size_t step : {std::size_t{1} << 20, std::size_t{4} << 20, std::size_t{13} << 20}) {
-    Mapping m(qm::TBackgroundPrefault::kMinimum + (8u << 20));
-    ASSERT_NE(m.base, nullptr);
-    {
-      qm::TBackgroundPrefault ahead(m.base, m.size);
-      for (std::size_t at = 0; at < m.size; at += step) ahead.cover(at, at + step);
+  // Steps of several sizes, so the owner meets the helper anywhere, and the
+  // helper starting at the end or short of it.
+  const std::size_t size = qm::TBackgroundPrefault::kMinimum + (8u << 20);
+  for (std::size_t likely : {size, size / 2 + 12345, size + 1})
+    for (std::size_t step : {std::size_t{1} << 20, std::size_t{4} << 20, std::size_t{13} << 20}) {
+      Mapping m(size);
+      ASSERT_NE(m.base, nullptr);
+      {
+        qm::TBackgroundPrefault ahead(m.base, m.size, likely);
+        for (std::size_t at = 0; at < m.size; at += step) ahead.cover(at, at + step);
+      }
+      EXPECT_EQ(residentPages(m.base, m.size), m.size / page) << "step " << step << ", likely " << likely;
     }
-    EXPECT_EQ(residentPages(m.base, m.size), m.size / page) << "step " << step;
-  }
 }
 
 TEST(TBackgroundPrefault, SmallBuffersAreLeftToTheOwner) {
