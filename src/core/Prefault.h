@@ -5,16 +5,17 @@
 
 namespace qm {
 
+inline constexpr std::uintptr_t kPageSize = 4096;
+
 // Memory about to be written whole: fault its pages in with one call rather
 // than one trap per page. Harmless where the kernel does not offer it. The
 // pages wholly inside [p, p + n) are faulted in, when there are more than
 // `minPages` of them (a call costs more than a few traps).
 inline void prefault(void* p, std::size_t n, std::size_t minPages = 16) {
 #ifdef MADV_POPULATE_WRITE
-  const std::uintptr_t page = 4096;
-  std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
-  std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
-  if (e > b + minPages * page) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+  std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + kPageSize - 1) & ~(kPageSize - 1);
+  std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kPageSize - 1);
+  if (e > b + minPages * kPageSize) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
 #else
   (void)p;
   (void)n;

@@ -7,22 +7,21 @@
 namespace qm {
 
 namespace {
+
 constexpr std::size_t kChunk = 2u << 20;
 // Buffers being filled right now: each owner keeps a core busy, so a helper
 // is started only while there is a core left for it.
 std::atomic<unsigned> gOwners{0};
-}  // namespace
 
-namespace {
 // The offset at or after `at` where a page starts, so that the helper's part
 // and the owner's meet on a page boundary; at most `len`.
 std::size_t pageStart(const char* base, std::size_t at, std::size_t len) {
   if (at >= len) return len;
-  const std::uintptr_t page = 4096;
-  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(base) + at + page - 1) & ~(page - 1);
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(base) + at + kPageSize - 1) & ~(kPageSize - 1);
   const std::size_t off = static_cast<std::size_t>(a - reinterpret_cast<std::uintptr_t>(base));
   return off < len ? off : len;
 }
+
 }  // namespace
 
 TBackgroundPrefault::TBackgroundPrefault(char* base, std::size_t len, std::size_t likely)

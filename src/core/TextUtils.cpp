@@ -25,36 +25,7 @@ bool LineReader::next(std::string_view& line) {
   return true;
 }
 
-std::size_t countLines(std::string_view text) {
-  // Lines as the reader cuts them: every LF, every CR not followed by LF,
-  // and a last line without a break.
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::size_t lines = 0, i = 0;
-#ifdef __SSE2__
-  // Byte counters that are summed before they can overflow.
-  const __m128i vlf = _mm_set1_epi8('\n'), vcr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
-  while (i + 17 <= n) {
-    __m128i acc = zero;
-    for (int k = 0; k < 255 && i + 17 <= n; ++k, i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-      __m128i lf = _mm_cmpeq_epi8(v, vlf);
-      __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, vlf), _mm_cmpeq_epi8(v, vcr));
-      acc = _mm_sub_epi8(acc, _mm_or_si128(lf, loneCr));
-    }
-    __m128i sums = _mm_sad_epu8(acc, zero);
-    lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == '\n') ++lines;
-    else if (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n')) ++lines;
-  }
-  if (n && p[n - 1] != '\n' && p[n - 1] != '\r') ++lines;
-  return lines;
-}
+std::size_t countLines(std::string_view text) { return skipLines(text, static_cast<std::size_t>(-1)).lines; }
 
 TSkippedLines skipLines(std::string_view text, std::size_t n) {
   const char* p = text.data();

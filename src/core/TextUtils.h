@@ -39,6 +39,7 @@ class LineReader {
   ByteScanner FBreaks;
 };
 
+// Lines of a text as the reader cuts them.
 std::size_t countLines(std::string_view text);
 
 // Up to n lines from the start of a text, as the reader cuts them, counted

@@ -293,18 +293,16 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
   };
   while (p < end) {
     if (p + kSlice >= checked && checked < end && !checkAhead(p)) return false;
-    if (atRowStart) {
+    if (wholeRows && atRowStart) {
       atRowStart = false;
       std::size_t fields = 0, breakLength = 0;
-      if (wholeRows) {
-        if (const std::size_t n = normalRow(p, end, delim, fields, breakLength)) {
-          out.truncate(fieldStart);  // the placeholder quote: the row brings its own
-          out.append(std::string_view(p, n));
-          rowFields = fields;
-          p += n + breakLength;
-          closeRow();
-          continue;
-        }
+      if (const std::size_t n = normalRow(p, end, delim, fields, breakLength)) {
+        out.truncate(fieldStart);  // the placeholder quote: the row brings its own
+        out.append(std::string_view(p, n));
+        rowFields = fields;
+        p += n + breakLength;
+        closeRow();
+        continue;
       }
     }
     if (!inQuotes) {

@@ -35,45 +35,51 @@ std::string TConvert::GetFileExtension(const std::string& FilePath) const {
   return text::lowerUtf8(std::filesystem::path(FilePath).extension().string());
 }
 
-std::string TConvert::GetFileContent(const std::string& FilePath, TTextLayout* layout) {
-  const std::string ext = GetFileExtension(FilePath);
-  if (ext == ".csv" || ext == ".txt") {
-    // The UTF-8 check of a file without byte-order mark rides along with the
-    // scan; only a file that fails it is read again as Windows-1252.
-    TLoadedText texto = TFileText(FilePath).Load(false);
-    const std::string_view nome = text::lastComponent(FilePath);
-    if (texto.unverifiedUtf8()) {
-      if (auto normalised = CsvNormaliser::normaliseUtf8(texto.view(), ";", nome, layout))
-        return std::move(*normalised);
-      texto = texto.toWindows1252();
-    }
-    return CsvNormaliser::normalise(texto.view(), ";", nome.empty() ? GetTimestamp() : std::string(nome), layout);
+namespace {
+
+// A loaded CSV or TXT source as one table. The UTF-8 check of a file without
+// byte-order mark rides along with the scan; only a file that fails it is
+// read again as Windows-1252.
+std::string normaliseLoaded(TLoadedText texto, std::string_view nome, TTextLayout* layout) {
+  if (texto.unverifiedUtf8()) {
+    if (auto normalised = CsvNormaliser::normaliseUtf8(texto.view(), ";", nome, layout)) return std::move(*normalised);
+    texto = texto.toWindows1252();
   }
+  return CsvNormaliser::normalise(texto.view(), ";", nome.empty() ? TConvert::GetTimestamp() : std::string(nome),
+                                  layout);
+}
+
+}  // namespace
+
+bool TConvert::isDelimitedText(const std::string& FilePath) const {
+  const std::string ext = GetFileExtension(FilePath);
+  return ext == ".csv" || ext == ".txt";
+}
+
+std::string TConvert::GetFileContent(const std::string& FilePath, TTextLayout* layout) {
+  if (isDelimitedText(FilePath))
+    return normaliseLoaded(TFileText(FilePath).Load(false), text::lastComponent(FilePath), layout);
   throw std::runtime_error(
       t("O arquivo selecionado não é de um tipo suportado. Extensões válidas: .docx, .xlsx, .pdf, .csv, .txt, "
         ".html, .json, .xml"));
 }
 
 std::vector<TNormalisedText> TConvert::GetFileContentForMerge(const std::string& FilePath) {
-  const std::string ext = GetFileExtension(FilePath);
-  if (ext == ".csv" || ext == ".txt") {
-    TLoadedText texto = TFileText(FilePath).Load(false);
-    const std::string_view nome = text::lastComponent(FilePath);
-    // A name is needed before the halves start; an empty one is left to the whole-text path.
-    if (!nome.empty()) {
-      if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8()))
-        return std::move(*parts);
-    }
-  }
   std::vector<TNormalisedText> whole(1);
-  whole[0].text = GetFileContent(FilePath, &whole[0].layout);
+  if (!isDelimitedText(FilePath)) {
+    whole[0].text = GetFileContent(FilePath, &whole[0].layout);
+    return whole;
+  }
+  // Loaded once, whether it is cut in two or not.
+  TLoadedText texto = TFileText(FilePath).Load(false);
+  const std::string_view nome = text::lastComponent(FilePath);
+  if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8()))
+    return std::move(*parts);
+  whole[0].text = normaliseLoaded(std::move(texto), nome, &whole[0].layout);
   return whole;
 }
 
-bool TConvert::canReadConcurrently(const std::string& FilePath) const {
-  const std::string ext = GetFileExtension(FilePath);
-  return ext == ".csv" || ext == ".txt";
-}
+bool TConvert::canReadConcurrently(const std::string& FilePath) const { return isDelimitedText(FilePath); }
 
 std::string TConvert::openFileBrute(const std::string& aFile) const {
   std::error_code ec;

@@ -81,6 +81,7 @@ class TConvert {
   static std::filesystem::path GetUniqueFileName(const std::filesystem::path& aFileName);
 
  private:
+  bool isDelimitedText(const std::string& FilePath) const;  // a CSV or TXT source
   void log(int cor, const std::string& texto) const;
   TMeuProgress FProgresso2;  // kept for symmetry with the window's second row; nothing reports on it
 };

@@ -63,6 +63,12 @@ char* writeRecord(const std::vector<std::string_view>& fields, const std::vector
   return w;
 }
 
+// Just past the line break of the line at p, or end.
+const char* pastLine(const char* p, const char* end) {
+  const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  return lf ? lf + 1 : end;
+}
+
 // Writes records under the merged columns, cutting each into its fields; returns how many.
 std::size_t writeMapped(std::string_view text, const std::vector<int>& source, std::size_t width, TChunkedText& out,
                         std::vector<std::string_view>& fields) {
@@ -147,8 +153,7 @@ std::size_t writeMappedNormalised(std::string_view text, const std::vector<int>&
   while (p < end) {
     const char* next = readNormalisedRecord(p, end, fields, scratch);
     if (!next) {
-      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      next = lf ? lf + 1 : end;
+      next = pastLine(p, end);
       written += writeMapped(std::string_view(p, static_cast<std::size_t>(next - p)), source, width, out, fields);
       p = next;
       continue;
@@ -163,45 +168,67 @@ std::size_t writeMappedNormalised(std::string_view text, const std::vector<int>&
   return written;
 }
 
+// Records of a text the merge owns, written back over it: what is kept
+// moves up over the room that shortened records leave, and the whole goes
+// out as one view of the input instead of fresh copies. Only for tables whose
+// columns are the merged ones: a record keeps its fields, and undoing doubled
+// quotes only shortens them, so no record ever grows on the way.
+class InPlace {
+ public:
+  InPlace(char* text, std::string& scratch) : FText(text), FAt(text), FScratch(scratch) {}
+  // Bytes that stay as they are.
+  void keep(const char* b, const char* e) {
+    const std::size_t n = static_cast<std::size_t>(e - b);
+    if (FAt != b) std::memmove(FAt, b, n);
+    FAt += n;
+  }
+  // The record just read (its input ends at `end`), under the merged columns.
+  void put(const std::vector<std::string_view>& fields, const std::vector<int>& source, std::size_t width,
+           std::size_t recordLength, const char* end) {
+    FScratch.resize(3 * width + 2 + recordLength);
+    const std::size_t n =
+        static_cast<std::size_t>(writeRecord(fields, source, width, FScratch.data()) - FScratch.data());
+    if (n > static_cast<std::size_t>(end - FAt)) throw std::logic_error("a record grew while it was rewritten");
+    std::memcpy(FAt, FScratch.data(), n);
+    FAt += n;
+  }
+  void finish(TChunkedText& out, std::atomic<bool>& lent) {
+    if (FAt == FText) return;
+    lent.store(true, std::memory_order_relaxed);
+    out.appendView(std::string_view(FText, static_cast<std::size_t>(FAt - FText)));
+  }
+
+ private:
+  char* const FText;
+  char* FAt;
+  std::string& FScratch;
+};
+
 // writeMappedNormalised for a text the merge owns, of a table whose columns
-// are the merged ones in another order: a record keeps its fields, so it
-// never grows (undone quotes only shorten it), and each is written back in
-// place over the bytes just read. The records go out as one view of the
-// input instead of fresh copies.
+// are the merged ones in another order: each record is written back in place.
 std::size_t writeReorderedInPlace(char* text, std::size_t size, std::size_t width, const std::vector<int>& source,
                                   TChunkedText& out, std::vector<std::string_view>& fields, std::atomic<bool>& lent,
                                   std::string& scratch) {
   std::size_t written = 0;
   const char* r = text;
-  char* w = text;
-  char* const end = text + size;
+  const char* const end = text + size;
+  InPlace rewritten(text, scratch);
   std::string undone;
   undone.reserve(64u << 10);
-  auto put = [&](std::size_t recordLength, const char* room) {
-    scratch.resize(3 * width + 2 + recordLength);
-    const std::size_t n = static_cast<std::size_t>(writeRecord(fields, source, width, scratch.data()) - scratch.data());
-    if (n > static_cast<std::size_t>(room - w)) throw std::logic_error("a record grew while its columns were moved");
-    std::memcpy(w, scratch.data(), n);
-    w += n;
-    ++written;
-  };
   while (r < end) {
     const char* next = readNormalisedRecord(r, end, fields, undone);
     if (next) {
-      put(static_cast<std::size_t>(next - r), next);
+      rewritten.put(fields, source, width, static_cast<std::size_t>(next - r), next);
+      ++written;
     } else {
       // A line in another shape (a value too long for `undone`): cut as any record is.
-      const char* lf = static_cast<const char*>(std::memchr(r, '\n', static_cast<std::size_t>(end - r)));
-      next = lf ? lf + 1 : end;
+      next = pastLine(r, end);
       TRecordReader records(std::string_view(r, static_cast<std::size_t>(next - r)));
-      while (records.next(fields)) put(records.lastLength(), next);
+      for (; records.next(fields); ++written) rewritten.put(fields, source, width, records.lastLength(), next);
     }
     r = next;
   }
-  if (w != text) {
-    lent.store(true, std::memory_order_relaxed);
-    out.appendView(std::string_view(text, static_cast<std::size_t>(w - text)));
-  }
+  rewritten.finish(out, lent);
   return written;
 }
 
@@ -255,8 +282,7 @@ LineSpan lineWithDoubledQuote(const char* p, const char* end, std::size_t& lines
   if (dq == end) return {end, end};
   const char* begin = dq;
   while (begin > p && begin[-1] != '\n') --begin;
-  const char* lf = static_cast<const char*>(std::memchr(dq, '\n', static_cast<std::size_t>(end - dq)));
-  return {begin, lf ? lf + 1 : end};
+  return {begin, pastLine(dq, end)};
 }
 
 // Records of a table whose columns are the merged ones, in the same order,
@@ -302,41 +328,24 @@ std::size_t writeVerbatim(std::string_view text, std::size_t width, const std::v
   return written;
 }
 
-// The same for a text the merge owns, so may write over: records are moved
-// up over the room the undone quotes leave, in place, and go out as one view
-// of the input instead of fresh copies (a record never grows on the way).
+// The same for a text the merge owns: lines without doubled quotes stay where
+// they are, or move up; the others are rewritten in place.
 std::size_t writeVerbatimInPlace(char* text, std::size_t size, std::size_t width, const std::vector<int>& source,
                                  TChunkedText& out, std::vector<std::string_view>& fields, std::atomic<bool>& lent,
                                  std::string& scratch) {
   std::size_t written = 0;
   const char* r = text;
-  char* w = text;
-  char* const end = text + size;
-  auto keep = [&](const char* b, const char* e) {
-    const std::size_t n = static_cast<std::size_t>(e - b);
-    if (w != b) std::memmove(w, b, n);
-    w += n;
-  };
+  const char* const end = text + size;
+  InPlace rewritten(text, scratch);
   while (r < end) {
     const LineSpan line = lineWithDoubledQuote(r, end, written);
-    keep(r, line.begin);
+    rewritten.keep(r, line.begin);
     if (line.begin == end) break;
     TRecordReader records(std::string_view(line.begin, static_cast<std::size_t>(line.end - line.begin)));
-    while (records.next(fields)) {
-      scratch.resize(3 * width + 2 + records.lastLength());
-      const std::size_t n = static_cast<std::size_t>(writeRecord(fields, source, width, scratch.data()) - scratch.data());
-      if (n > static_cast<std::size_t>(line.end - w))
-        throw std::logic_error("a record grew while its doubled quotes were undone");
-      std::memcpy(w, scratch.data(), n);
-      w += n;
-      ++written;
-    }
+    for (; records.next(fields); ++written) rewritten.put(fields, source, width, records.lastLength(), line.end);
     r = line.end;
   }
-  if (w != text) {
-    lent.store(true, std::memory_order_relaxed);
-    out.appendView(std::string_view(text, static_cast<std::size_t>(w - text)));
-  }
+  rewritten.finish(out, lent);
   return written;
 }
 

@@ -66,6 +66,13 @@ void TSplitRun::processarDadosSplit() {
 
   // Outlives every piece in flight: their views point into it.
   TMergedText merged;
+  // A stop request ends the run once the pieces in flight are written.
+  auto interromper = [&] {
+    aguardarTodas();
+    gconvert.gParar = false;
+    log.LogAdd(lcErro, t("Processamento interrompido"));
+    atualizarJanelaSaida();
+  };
   try {
     std::vector<TTextLayout> layouts;
     std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo, &layouts);
@@ -73,12 +80,7 @@ void TSplitRun::processarDadosSplit() {
     merged = gconvert.MergeMultiTableCSVPieces(buffer, &total, &layouts);
     FPasso.setTexto(t("Etapa 2: Concluída"));
 
-    if (gconvert.gParar) {
-      gconvert.gParar = false;
-      log.LogAdd(lcErro, t("Processamento interrompido"));
-      atualizarJanelaSaida();
-      return;
-    }
+    if (gconvert.gParar) return interromper();
 
     FPasso.Zerar();
     FPasso.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
@@ -125,13 +127,7 @@ void TSplitRun::processarDadosSplit() {
     for (const auto& parte : merged.views) {
       std::size_t pos = 0;
       while (pos < parte.size()) {
-        if (gconvert.gParar) {
-          aguardarTodas();
-          gconvert.gParar = false;
-          log.LogAdd(lcErro, t("Processamento interrompido"));
-          atualizarJanelaSaida();
-          return;
-        }
+        if (gconvert.gParar) return interromper();
         if (linhas >= maximo) {
           flushRun();
           salvarPedaco(std::move(pedaco), linhas, ii, true);

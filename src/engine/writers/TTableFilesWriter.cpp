@@ -56,6 +56,14 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
     if (runBegin != runEnd) out->write(std::string_view(runBegin, static_cast<std::size_t>(runEnd - runBegin)));
     runBegin = runEnd = nullptr;
   };
+  // [b, e) joins the run, which goes out first unless it ends at b.
+  auto extendRun = [&](const char* b, const char* e) {
+    if (runEnd != b) {
+      flushRun();
+      runBegin = b;
+    }
+    runEnd = e;
+  };
 
   std::vector<std::size_t> marks;
   std::string_view piece;
@@ -73,20 +81,12 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
           const char* b = piece.data() + at;
           std::size_t done = 0;
           for (std::size_t m : marks) {
-            if (runEnd != b + done) {
-              flushRun();
-              runBegin = b + done;
-            }
-            runEnd = b + m;
+            extendRun(b + done, b + m);
             flushRun();
             out->write("\r\n");
             done = m + 4;
           }
-          if (runEnd != b + done) {
-            flushRun();
-            runBegin = b + done;
-          }
-          runEnd = b + clean.offset;
+          extendRun(b + done, b + clean.offset);
           rows += clean.lines;
           reader.seek(at + clean.offset);
         }
@@ -96,12 +96,7 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
       if (FPolicy.copyCleanRows && c.kind == TLineKind::Row && (open || keepFree) && rows > 0 &&
           c.text.size() == line.size() && reader.position() - (line.data() - piece.data()) == line.size() + 2 &&
           line.data()[line.size()] == '\r' && line.find("/#13") == std::string_view::npos) {
-        const char* lineEnd = line.data() + line.size() + 2;
-        if (runEnd != line.data()) {
-          flushRun();
-          runBegin = line.data();
-        }
-        runEnd = lineEnd;
+        extendRun(line.data(), line.data() + line.size() + 2);
         ++rows;
         continue;
       }
