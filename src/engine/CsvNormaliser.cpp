@@ -66,21 +66,32 @@ inline const char* quoteOrBreak(const char* p, const char* end) {
 // joined by `delim`, the row ended by CR LF or LF. Its length before the
 // break, or 0 for any other row (an empty line, a last row without a break
 // and a lone CR among them); `fields` and `breakLength` tell the rest.
-std::size_t normalRow(const char* p, const char* end, char delim, std::size_t& fields, std::size_t& breakLength) {
+// For any other row, `prefix` gets the length of its fields in normal form
+// before the first that is not, with the delimiter after them, and `fields`
+// their number.
+std::size_t normalRow(const char* p, const char* end, char delim, std::size_t& fields, std::size_t& breakLength,
+                      std::size_t& prefix) {
   const char* const start = p;
+  const char* field = p;  // where the field being looked at starts
   fields = 1;
+  auto notNormal = [&] {
+    prefix = static_cast<std::size_t>(field - start);
+    fields -= 1;
+    return std::size_t{0};
+  };
   for (;;) {
     if (p < end && *p == '"') {
       const char* const value = p + 1;
       const char* const close = quoteOrBreak(value, end);
-      if (close == end || *close != '"' || close == value) return 0;
-      if (text::isBlank(*value) || text::isBlank(close[-1])) return 0;
+      if (close == end || *close != '"' || close == value) return notNormal();
+      if (text::isBlank(*value) || text::isBlank(close[-1])) return notNormal();
       p = close + 1;
     }
-    if (p == end) return 0;
+    if (p == end) return notNormal();
     if (*p == delim) {
       ++p;
       ++fields;
+      field = p;
       continue;
     }
     if (*p == '\n') {
@@ -91,7 +102,7 @@ std::size_t normalRow(const char* p, const char* end, char delim, std::size_t& f
       breakLength = 2;
       return static_cast<std::size_t>(p - start);
     }
-    return 0;
+    return notNormal();
   }
 }
 
@@ -113,11 +124,11 @@ bool oddQuotes(const char* p, std::size_t n) {
 
 }  // namespace
 
-std::size_t CsvNormaliser::rowBreakAfter(std::string_view aTexto, std::size_t from) {
+std::size_t CsvNormaliser::rowBreakAfter(std::string_view aTexto, std::size_t from, std::size_t rowStart) {
   // The parse's state at any byte is the parity of the quotes before it:
   // every quote flips it, a doubled one twice.
-  if (from > aTexto.size()) return std::string_view::npos;
-  bool inside = oddQuotes(aTexto.data(), from);
+  if (from > aTexto.size() || rowStart > from) return std::string_view::npos;
+  bool inside = oddQuotes(aTexto.data() + rowStart, from - rowStart);
   for (std::size_t i = from; i < aTexto.size(); ++i) {
     const char c = aTexto[i];
     if (c == '"') {
@@ -141,23 +152,14 @@ std::optional<std::vector<TNormalisedText>> CsvNormaliser::normaliseInHalves(std
       cut >= aBytes.size())
     return std::nullopt;
 
-  // The header line as the pass over the whole text would write it.
-  std::string header;
-  {
-    TUtf8Check check;
-    std::string alone;
-    if (!run(Part{aBytes.substr(0, headerEnd), aDelimiter, nome, delim}, checkUtf8 ? &check : nullptr, alone, nullptr))
-      return std::nullopt;
-    const std::size_t b = 2 + nome.size() + 2, e = alone.size() - 5;  // past "##name" CR LF, before "##/" CR LF
-    if (e <= b) return std::nullopt;
-    header = alone.substr(b, e - b);
-  }
+  const std::optional<std::string> header = headerLine(aBytes.substr(0, headerEnd), aDelimiter, nome, delim, checkUtf8);
+  if (!header) return std::nullopt;
 
   std::vector<TNormalisedText> parts(2);
   Widths first, second;
   auto later = std::async(std::launch::async, [&] {
     TUtf8Check check;
-    return run(Part{aBytes.substr(cut), aDelimiter, nome, delim, header}, checkUtf8 ? &check : nullptr,
+    return run(Part{aBytes.substr(cut), aDelimiter, nome, delim, *header}, checkUtf8 ? &check : nullptr,
                parts[1].text, &parts[1].layout, &second);
   });
   TUtf8Check check;
@@ -171,6 +173,20 @@ std::optional<std::vector<TNormalisedText>> CsvNormaliser::normaliseInHalves(std
       second.narrowest != second.widest || second.widest != first.widest)
     return std::nullopt;
   return parts;
+}
+
+std::optional<std::string> CsvNormaliser::headerLine(std::string_view line, std::string_view aDelimiter,
+                                                     std::string_view nome, char delim, bool checkUtf8,
+                                                     std::size_t* width) {
+  TUtf8Check check;
+  std::string alone;
+  Widths widths;
+  if (!run(Part{line, aDelimiter, nome, delim}, checkUtf8 ? &check : nullptr, alone, nullptr, &widths))
+    return std::nullopt;
+  if (width) *width = widths.widest;
+  const std::size_t b = 2 + nome.size() + 2, e = alone.size() - 5;  // past "##name" CR LF, before "##/" CR LF
+  if (e <= b) return std::nullopt;
+  return alone.substr(b, e - b);
 }
 
 void CsvNormaliser::allowWholeRows(bool allow) { gWholeRows = allow; }
@@ -198,7 +214,7 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
 
   // Room for an eighth more than the text; most texts come out about as long.
   const std::size_t fixed = nome.size() + part.header.size() + 64;
-  TextBuilder out(aTexto.size() + aTexto.size() / 8 + fixed, aTexto.size() + fixed);
+  TextBuilder out(std::move(result), aTexto.size() + aTexto.size() / 8 + fixed, aTexto.size() + fixed);
   out.append("##");
   out.append(nome);
   out.append("\r\n");
@@ -295,14 +311,24 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
     if (p + kSlice >= checked && checked < end && !checkAhead(p)) return false;
     if (wholeRows && atRowStart) {
       atRowStart = false;
-      std::size_t fields = 0, breakLength = 0;
-      if (const std::size_t n = normalRow(p, end, delim, fields, breakLength)) {
+      std::size_t fields = 0, breakLength = 0, prefix = 0;
+      if (const std::size_t n = normalRow(p, end, delim, fields, breakLength, prefix)) {
         out.truncate(fieldStart);  // the placeholder quote: the row brings its own
         out.append(std::string_view(p, n));
         rowFields = fields;
         p += n + breakLength;
         closeRow();
         continue;
+      }
+      if (prefix) {
+        // The fields before the first that is not in normal form are taken
+        // as they are; the byte-wise parse goes on from that field's start.
+        out.truncate(fieldStart);
+        out.append(std::string_view(p, prefix));
+        rowFields = fields;
+        p += prefix;
+        fieldStart = out.size();
+        out.push('"');
       }
     }
     if (!inQuotes) {

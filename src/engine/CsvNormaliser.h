@@ -41,9 +41,12 @@ class CsvNormaliser {
                                                                        std::size_t minimum = kHalvesMinimum);
   // Offset just past the first row break at or after `from` that lies
   // outside quotes, as the parse would cut rows; npos when there is none.
-  static std::size_t rowBreakAfter(std::string_view aTexto, std::size_t from);
+  // `rowStart`: an offset at or before `from` known to start a row, from
+  // which the quotes are counted.
+  static std::size_t rowBreakAfter(std::string_view aTexto, std::size_t from, std::size_t rowStart = 0);
 
  private:
+  friend class TSegmentedNormaliser;
   // What one pass reads and how it writes it.
   struct Part {
     std::string_view text;
@@ -57,8 +60,14 @@ class CsvNormaliser {
     std::size_t widest = 0;
     std::size_t narrowest = 0;
   };
+  // `result`'s memory is written over, and its text replaced.
   static bool run(const Part& part, class TUtf8Check* check, std::string& result, TTextLayout* layout,
                   Widths* widths = nullptr);
+  // The header row `line` as the pass over the whole text writes it, with
+  // its CR LF; `width`, when given, gets its number of fields.
+  static std::optional<std::string> headerLine(std::string_view line, std::string_view aDelimiter,
+                                               std::string_view nome, char delim, bool checkUtf8,
+                                               std::size_t* width = nullptr);
 };
 
 }  // namespace qm

@@ -130,13 +130,14 @@ std::unique_ptr<TTextSource> TConvert::MergeMultiTableCSVStream(std::vector<std:
 
 std::string TConvert::SaveCsvToFile(const TTextViews& aTexto, std::string_view aTipo,
                                     std::string_view aFileNameOriginal, const std::filesystem::path& aPastaDestino,
-                                    bool splitTables) {
+                                    bool splitTables, TFileHold* hold) {
   TViewsSource source(aTexto);
-  return SaveCsvToFile(source, aTipo, aFileNameOriginal, aPastaDestino, splitTables);
+  return SaveCsvToFile(source, aTipo, aFileNameOriginal, aPastaDestino, splitTables, hold);
 }
 
 std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
-                                    const std::filesystem::path& aPastaDestino, bool /*splitTables*/) {
+                                    const std::filesystem::path& aPastaDestino, bool /*splitTables*/,
+                                    TFileHold* hold) {
   const std::string tipo = text::lowerUtf8(aTipo);
   std::filesystem::path pasta = aPastaDestino;
   if (pasta.has_filename() == false && pasta.has_parent_path()) pasta = pasta.parent_path();
@@ -149,7 +150,7 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
     candidate = pasta / (base + " (" + std::to_string(n) + ")" + tipo);
   const std::string cand = candidate.string();
 
-  TWriterContext ctx{gLog, gOnFileWritten};
+  TWriterContext ctx{gLog, gOnFileWritten, hold};
   try {
     if (tipo == ".htm" || tipo == ".html") THtmlWriter(ctx).write(aTexto, cand);
     else if (tipo == ".json") TJsonWriter(ctx).write(aTexto, cand);

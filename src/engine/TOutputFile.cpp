@@ -65,6 +65,11 @@ void TOutputFile::restart() {
 }
 
 void TOutputFile::commit(const std::filesystem::path& finalPath) {
+  complete(finalPath);
+  land();
+}
+
+void TOutputFile::complete(const std::filesystem::path& finalPath) {
   FFinal = finalPath;
   flushBuffer({});
   if (::close(FFd) != 0) {
@@ -72,6 +77,9 @@ void TOutputFile::commit(const std::filesystem::path& finalPath) {
     throw fileError("Cannot write file", FFinal, errno);
   }
   FFd = -1;
+}
+
+void TOutputFile::land() {
   // A hard link gives the final name atomically and fails if the name exists.
   if (::link(FTemp.c_str(), FFinal.c_str()) != 0) {
     int e = errno;

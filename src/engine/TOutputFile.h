@@ -28,6 +28,10 @@ class TOutputFile {
   void writeBom() { write("\xEF\xBB\xBF"); }
   // Gives the complete file its final name; throws when that name is taken.
   void commit(const std::filesystem::path& finalPath);
+  // The two halves of commit, for a file that must wait before it lands:
+  // everything written and closed, then the final name given.
+  void complete(const std::filesystem::path& finalPath);
+  void land();
   // Drops what was written so far and starts again, empty.
   void restart();
   const std::filesystem::path& path() const { return FFinal; }

@@ -18,8 +18,21 @@ namespace qm {
 class TextBuilder {
  public:
   // `expected`: the room to keep; `likely`, when smaller: what will probably be written.
-  explicit TextBuilder(std::size_t expected = 0, std::size_t likely = static_cast<std::size_t>(-1)) {
-    FBuf.reserve(expected < 256 ? 256 : expected);
+  explicit TextBuilder(std::size_t expected = 0, std::size_t likely = static_cast<std::size_t>(-1))
+      : TextBuilder(std::string(), expected, likely) {}
+  // The same, writing over `reuse`: memory already faulted in costs far less
+  // than fresh memory, so a buffer whose text is done with is worth keeping.
+  // The old text is left in place as room already opened, so nothing is
+  // cleared that is about to be written over.
+  TextBuilder(std::string&& reuse, std::size_t expected, std::size_t likely = static_cast<std::size_t>(-1))
+      : FBuf(std::move(reuse)) {
+    if (expected < 256) expected = 256;
+    if (FBuf.capacity() >= expected) {
+      if (FBuf.size() < kStep) open(std::min(FBuf.capacity(), kStep));
+      return;
+    }
+    FBuf.clear();
+    FBuf.reserve(expected);
     if (FBuf.capacity() >= TBackgroundPrefault::kMinimum)
       FAhead = std::make_unique<TBackgroundPrefault>(FBuf.data(), FBuf.capacity(), likely);
     open(FBuf.capacity() < kStep ? FBuf.capacity() : kStep);

@@ -46,8 +46,15 @@ void TProcessingRun::logInicio() {
   log.LogAdd(lcImportante, t("Gerando conversão intermediária com foco em tabelas"));
 }
 
+void TProcessingRun::anunciarLeitura(const std::string& caminho) {
+  const std::string nome(text::lastComponent(caminho));
+  FEtapa.Step("", 1);
+  FEtapa.setTexto(t("Etapa 1: Lendo o arquivo ") + nome);
+  FServices.log.LogAdd(lcPreto, t("Convertendo ") + nome + t(" para CSV..."));
+}
+
 void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode,
-                                 bool paraFusao) {
+                                 bool paraFusao, bool primeiroAnunciado) {
   TMemoLog& log = FServices.log;
   FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
   FArquivos.clear();
@@ -67,10 +74,7 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
   };
   for (std::size_t k = 0; k < arquivos.size(); ++k) {
     const std::string& caminho = arquivos[k];
-    std::string nome(text::lastComponent(caminho));
-    FEtapa.Step("", 1);
-    FEtapa.setTexto(t("Etapa 1: Lendo o arquivo ") + nome);
-    log.LogAdd(lcPreto, t("Convertendo ") + nome + t(" para CSV..."));
+    if (k > 0 || !primeiroAnunciado) anunciarLeitura(caminho);
     TArquivos a;
     a.tipo = gconvert.GetFileExtension(caminho);
     a.arquivo = std::string(text::trim(caminho));
@@ -102,14 +106,18 @@ void TProcessingRun::abrirJanelaSaida(const std::string& formato) {
   if (FServices.host) FServices.host->bringWizardToFront();
 }
 
-std::vector<std::string> TProcessingRun::iniciarFusao(const std::string& nomeArquivo,
-                                                      std::vector<TTextLayout>* layouts) {
+void TProcessingRun::anunciarFusao(const std::string& nomeArquivo) {
   FPasso.Zerar();
   FPasso.ConfigMaxValue(1);
   FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
   FPasso.Step("", 1);
   FServices.log.LogAdd(lcImportante, t("Fundir todos os dados em um único arquivo: ") + nomeArquivo);
   FServices.log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
+}
+
+std::vector<std::string> TProcessingRun::iniciarFusao(const std::string& nomeArquivo,
+                                                      std::vector<TTextLayout>* layouts) {
+  anunciarFusao(nomeArquivo);
   std::vector<std::string> textos;
   textos.reserve(FArquivos.size());
   for (auto& a : FArquivos) {

@@ -36,11 +36,16 @@ class TProcessingRun {
   void logInicio();
   // Stage 1: every source read, logged and kept in order.
   // `paraFusao`: the sources are read to be merged into one text.
-  void lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode, bool paraFusao = false);
+  // `primeiroAnunciado`: the log already tells that the first is being read.
+  void lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode, bool paraFusao = false,
+                   bool primeiroAnunciado = false);
+  // Tells the log and the first progress row that a source is being read.
+  void anunciarLeitura(const std::string& caminho);
   void abrirJanelaSaida(const std::string& formato);
-  // Starts the merge stage: its progress and log lines; hands over the
-  // sources' texts for the merge.
-  // The sources' texts, handed over for the merge, with their layouts when asked.
+  // The merge stage's progress and log lines.
+  void anunciarFusao(const std::string& nomeArquivo);
+  // Starts the merge stage (anunciarFusao); hands over the sources' texts
+  // for the merge, with their layouts when asked.
   std::vector<std::string> iniciarFusao(const std::string& nomeArquivo, std::vector<TTextLayout>* layouts = nullptr);
   void atualizarJanelaSaida();
   void finalizarProgresso();

@@ -4,13 +4,19 @@
 #include <charconv>
 #include <ctime>
 #include <stdexcept>
+#include <thread>
 
+#include "core/TFileText.h"
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
+#include "engine/CsvNormaliser.h"
 #include "engine/OutputNaming.h"
+#include "engine/TSegmentedMerge.h"
 
 namespace qm {
+
+std::size_t TSplitRun::gMinimoSegmentos = CsvNormaliser::kHalvesMinimum;
 
 long long TSplitRun::lerQuantidade(const std::string& texto) {
   std::string_view s = text::trim(texto);
@@ -27,6 +33,13 @@ void TSplitRun::aguardarGravacao() {
   std::unique_ptr<TGravacao> g = std::move(FGravando.front());
   FGravando.pop_front();
   g->feita.get();
+  if (FSegurar) {
+    // Done with the text: what it points into can be reused at once.
+    g->partes.clear();
+    g->vivos.clear();
+    FProntas.push_back(std::move(g));
+    return;
+  }
   if (g->log) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + g->nome);
 }
 
@@ -34,24 +47,127 @@ void TSplitRun::aguardarTodas() {
   while (!FGravando.empty()) aguardarGravacao();
 }
 
-void TSplitRun::salvarPedaco(TTextViews partes, long long linhas, int ii, bool fechar) {
+void TSplitRun::entregarProntas() {
+  for (auto& g : FProntas) {
+    try {
+      g->espera.land([this](const std::filesystem::path& p) {
+        if (gconvert.gOnFileWritten) gconvert.gOnFileWritten(p);
+      });
+    } catch (const std::exception& e) {
+      FServices.log.LogAdd(lcErro, t("Erro ao salvar CSV: ") + e.what());
+    }
+    if (g->log) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + g->nome);
+  }
+  FProntas.clear();
+}
+
+void TSplitRun::salvarPedaco(TPedaco pedaco) {
   std::time_t now = std::time(nullptr);
   std::tm tmv{};
   localtime_r(&now, &tmv);
   std::string nome = OutputNaming::ComporNomeArquivo(FOptions.mascara + FOptions.formato, tmv,
-                                                     static_cast<int>(linhas), ii);
-  if (fechar) partes.push_back("##/");
+                                                     static_cast<int>(pedaco.linhas), pedaco.ii);
+  if (pedaco.fechar) pedaco.partes.push_back("##/");
   // The log tells the pieces in order, each once it is written.
   while (FGravando.size() >= FEmVoo) aguardarGravacao();
   auto g = std::make_unique<TGravacao>();
   g->nome = nome;
-  g->log = fechar;
-  g->partes = std::move(partes);
+  g->log = pedaco.fechar;
+  g->partes = std::move(pedaco.partes);
+  g->vivos = std::move(pedaco.vivos);
   TGravacao* gp = g.get();
-  g->feita = std::async(std::launch::async, [this, gp] {
-    gconvert.SaveCsvToFile(gp->partes, FOptions.formato, gp->nome, FPastaSaida, false);
+  TFileHold* espera = FSegurar ? &g->espera : nullptr;
+  g->feita = std::async(std::launch::async, [this, gp, espera] {
+    gconvert.SaveCsvToFile(gp->partes, FOptions.formato, gp->nome, FPastaSaida, false, espera);
   });
   FGravando.push_back(std::move(g));
+}
+
+bool TSplitRun::dividirEmSegmentos(bool& anunciado) {
+  if (FOptions.arquivos.size() != 1 || std::thread::hardware_concurrency() < 2) return false;
+  const std::string caminho(text::trim(FOptions.arquivos.front()));
+  // The pieces' files wait to land, so they must never compete for a name:
+  // pieces of different numbers do not.
+  if (FOptions.mascara.find("ii") == std::string::npos || !gconvert.canReadConcurrently(caminho)) return false;
+  long long maximo = 0;
+  try {
+    maximo = lerQuantidade(FOptions.quantidade);
+  } catch (const std::exception&) {
+    return false;  // the whole-text path tells it at its place
+  }
+  std::error_code ec;
+  const auto tamanho = std::filesystem::file_size(caminho, ec);
+  if (ec || tamanho < gMinimoSegmentos) return false;
+
+  TMemoLog& log = FServices.log;
+  FEtapa.ConfigMaxValue(1);
+  anunciarLeitura(caminho);
+  anunciado = true;
+  TLoadedText texto;
+  try {
+    texto = TFileText(caminho).Load(false);
+  } catch (const std::exception&) {
+    return false;  // the whole-text path tells it at its place
+  }
+  const std::string nome(text::lastComponent(caminho));
+  TSegmentedMerge fusao(texto.view(), nome, texto.unverifiedUtf8(), gconvert.gParar);
+  if (!fusao.usable()) return false;
+
+  FPasso.Zerar();
+  FPasso.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(fusao.expectedParts(), 0x7fffffff)));
+  FPasso.setTexto(t("Etapa 3: Dividindo em arquivos..."));
+  FSegurar = true;
+  FEmVoo = 2;
+  // Every way out leaves the pieces not landed to be deleted.
+  auto largar = [&] {
+    aguardarTodas();
+    FProntas.clear();
+    FSegurar = false;
+    FEmVoo = 1;
+  };
+  TPieceCutter cortador(maximo, FOptions.cabecalho, [this](TPedaco p) { salvarPedaco(std::move(p)); }, nullptr,
+                        gconvert.gParar);
+  try {
+    TTextViews parte;
+    std::shared_ptr<const void> vivo;
+    while (fusao.next(parte, vivo)) {
+      for (const auto& v : parte)
+        if (!cortador.feed(v, vivo)) break;
+      FPasso.Step("", 1);
+    }
+    vivo.reset();
+    if (!gconvert.gParar && !fusao.failed()) cortador.finish();
+    aguardarTodas();
+  } catch (...) {
+    try {
+      largar();
+    } catch (...) {
+      // the first error is the one to report
+    }
+    throw;
+  }
+  if (gconvert.gParar || fusao.failed()) {
+    largar();
+    if (!gconvert.gParar) return false;
+    gconvert.gParar = false;
+    log.LogAdd(lcErro, t("Processamento interrompido"));
+    atualizarJanelaSaida();
+    return true;
+  }
+  FSegurar = false;
+
+  // Everything is written: the log tells the run as the whole-text path would.
+  log.LogExtraOK();
+  FEtapa.setTexto(t("Etapa 1: Concluída"));
+  abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
+  anunciarFusao(FOptions.nomeArquivo);
+  FPasso.setTexto(t("Etapa 2: Concluída"));
+  entregarProntas();
+  log.LogAdd(lcRoxo, t("Processamento finalizado"));
+  atualizarDescricao(t("Divisão de arquivos com até ") + FOptions.quantidade + t(" registros"));
+  FPasso.setTexto(t("Etapa concluída"));
+  atualizarJanelaSaida();
+  return true;
 }
 
 void TSplitRun::processarDadosSplit() {
@@ -61,7 +177,9 @@ void TSplitRun::processarDadosSplit() {
   iniciar();
   gconvert.gParar = false;
   logInicio();
-  lerArquivos(FOptions.arquivos, FOptions.xmlNode, true);
+  bool anunciado = false;
+  if (dividirEmSegmentos(anunciado)) return;
+  lerArquivos(FOptions.arquivos, FOptions.xmlNode, true, anunciado);
   abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
 
   // Outlives every piece in flight: their views point into it.
@@ -90,75 +208,14 @@ void TSplitRun::processarDadosSplit() {
     if (total < 2)
       throw std::runtime_error(t("Nenhuma tabela com dados foi encontrada nos arquivos de origem"));
 
-    // The marker and header lines: the first two lines of the merged text.
-    std::string_view marcador, cabecalho, linha;
-    {
-      int got = 0;
-      for (const auto& p : merged.views) {
-        text::LineReader r(p);
-        while (got < 2 && r.next(linha)) (got++ == 0 ? marcador : cabecalho) = linha;
-        if (got == 2) break;
-      }
-    }
-
     // Pieces with different numbers never compete for a file name, so two can
     // be written at once; otherwise one at a time keeps the names in order.
     FEmVoo = FOptions.mascara.find("ii") != std::string::npos ? 2 : 1;
-    TTextViews pedaco;  // the piece's lines, as views of the merged text
-    long long linhas = 0;
-    int ii = 1;
-    bool primeiro = true;
-    // Lines that follow one another in the merged text go into the piece as one view.
-    const char* runB = nullptr;
-    const char* runE = nullptr;
-    auto flushRun = [&] {
-      if (runB != runE) pedaco.emplace_back(runB, static_cast<std::size_t>(runE - runB));
-      runB = runE = nullptr;
-    };
-    auto add = [&](std::string_view l) {
-      flushRun();
-      pedaco.push_back(l);
-      ++linhas;
-    };
-    // Lines are taken in batches counted 64 bytes at a time; a batch never
-    // runs past the piece's end, and progress and the stop request are
-    // looked at between batches.
-    constexpr long long kLote = 4096;
-    for (const auto& parte : merged.views) {
-      std::size_t pos = 0;
-      while (pos < parte.size()) {
-        if (gconvert.gParar) return interromper();
-        if (linhas >= maximo) {
-          flushRun();
-          salvarPedaco(std::move(pedaco), linhas, ii, true);
-          pedaco.clear();
-          linhas = 0;
-          ++ii;
-          primeiro = false;
-        }
-        if (linhas == 0) {
-          if (FOptions.cabecalho) {
-            add(marcador);
-            add(cabecalho);
-          } else if (!primeiro) {
-            add(marcador);
-          }
-        }
-        const std::string_view resto = parte.substr(pos);
-        const text::TSkippedLines lote =
-            text::skipLines(resto, static_cast<std::size_t>(std::clamp(maximo - linhas, 1LL, kLote)));
-        if (runE != resto.data()) {
-          flushRun();
-          runB = resto.data();
-        }
-        runE = resto.data() + lote.offset;
-        linhas += static_cast<long long>(lote.lines);
-        pos += lote.offset;
-        FPasso.Step("", static_cast<int>(lote.lines));
-      }
-    }
-    flushRun();
-    if (linhas > 0) salvarPedaco(std::move(pedaco), linhas, ii, false);
+    TPieceCutter cortador(maximo, FOptions.cabecalho, [this](TPedaco p) { salvarPedaco(std::move(p)); }, &FPasso,
+                          gconvert.gParar);
+    for (const auto& parte : merged.views)
+      if (!cortador.feed(parte)) return interromper();
+    cortador.finish();
     aguardarTodas();
 
     log.LogAdd(lcRoxo, t("Processamento finalizado"));

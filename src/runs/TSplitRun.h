@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/TFileHold.h"
 #include "engine/TTextPieces.h"
+#include "runs/TPieceCutter.h"
 #include "runs/TProcessingRun.h"
 
 namespace qm {
@@ -30,6 +32,8 @@ class TSplitRun : public TProcessingRun {
   void processarDadosSplit();
   // The maximum as a whole number above 0; throws a clear error otherwise.
   static long long lerQuantidade(const std::string& texto);
+  // A lone source at least this large is split a segment at a time (tests lower it).
+  static std::size_t gMinimoSegmentos;
 
  private:
   // A piece being written on another core while the next ones are cut.
@@ -38,14 +42,25 @@ class TSplitRun : public TProcessingRun {
     std::string nome;
     bool log;
     TTextViews partes;
+    std::vector<std::shared_ptr<const void>> vivos;  // what the views point into
+    TFileHold espera;  // its files, while they wait to land
   };
+  // A lone large source read, merged, cut and written a segment at a time;
+  // false when it cannot be (the pieces written are then dropped, and the
+  // run goes on the whole text). `anunciado`: the log tells it is being read.
+  bool dividirEmSegmentos(bool& anunciado);
   // Hands a piece (views of the merged text) to another core to be written.
-  void salvarPedaco(TTextViews partes, long long linhas, int ii, bool fechar);
-  // Waits for the oldest piece in flight, then tells the log it was saved.
+  void salvarPedaco(TPedaco pedaco);
+  // Waits for the oldest piece in flight, then tells the log it was saved,
+  // or keeps it aside when its files wait to land.
   void aguardarGravacao();
   void aguardarTodas();
+  // Lands the files of the pieces kept aside, in order, and logs them.
+  void entregarProntas();
   TSplitRunOptions FOptions;
   std::deque<std::unique_ptr<TGravacao>> FGravando;
+  std::deque<std::unique_ptr<TGravacao>> FProntas;  // written, waiting to land
+  bool FSegurar = false;  // pieces' files wait to land until the whole text is known good
   std::size_t FEmVoo = 1;
 };
 

@@ -35,9 +35,7 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
     }
     endTable(*out);
     auto path = OutputNaming::freeTablePath(dir, base, OutputNaming::MakeValidFileName(n, 30), FPolicy.extension);
-    out->commit(path);
-    written(path, list);
-    out.reset();
+    deliver(std::move(out), path, list);
     rows = 0;
   };
   auto addRow = [&](std::string_view row) {

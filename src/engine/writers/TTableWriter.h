@@ -1,9 +1,11 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/TFileHold.h"
 #include "engine/TTextPieces.h"
 #include "engine/TViewsSource.h"
 #include "engine/writers/TWriterContext.h"
@@ -27,7 +29,16 @@ class TTableWriter {
   }
 
  protected:
-  void written(const std::filesystem::path& p, std::vector<std::filesystem::path>& list) const {
+  // The complete file under its final name, or held for later when the context says so.
+  void deliver(std::unique_ptr<TOutputFile> out, const std::filesystem::path& p,
+               std::vector<std::filesystem::path>& list) const {
+    if (FCtx.hold) {
+      out->complete(p);
+      FCtx.hold->keep(std::move(out));
+      list.push_back(p);
+      return;
+    }
+    out->commit(p);
     list.push_back(p);
     if (FCtx.onFileWritten) FCtx.onFileWritten(p);
   }

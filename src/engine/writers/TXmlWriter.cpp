@@ -24,7 +24,8 @@ std::string TXmlWriter::elementName(std::string_view column) {
 std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const std::string& aFilename) {
   std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
   std::string base = OutputNaming::baseNameOf(aFilename);
-  TOutputFile out(dir);
+  auto file = std::make_unique<TOutputFile>(dir);
+  TOutputFile& out = *file;
   bool haveHeader = false;
   std::vector<std::string> names;
   std::vector<std::string_view> fields;
@@ -91,9 +92,8 @@ std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const 
   out.write("  </table>\r\n</dataset>\r\n");
 
   const std::filesystem::path path = OutputNaming::GetUniqueFileName(dir / (base + ".xml"));
-  out.commit(path);
   std::vector<std::filesystem::path> list;
-  written(path, list);
+  deliver(std::move(file), path, list);
   return list;
 }
 
