@@ -23,6 +23,12 @@ class TFileHold {
     }
   }
   bool empty() const { return FFiles.empty(); }
+  // Whether a file waits here to land under `finalPath`.
+  bool holds(const std::filesystem::path& finalPath) const {
+    for (std::size_t k = FLanded; k < FFiles.size(); ++k)
+      if (FFiles[k]->path() == finalPath) return true;
+    return false;
+  }
 
  private:
   std::vector<std::unique_ptr<TOutputFile>> FFiles;

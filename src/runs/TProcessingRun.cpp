@@ -106,11 +106,13 @@ void TProcessingRun::abrirJanelaSaida(const std::string& formato) {
   if (FServices.host) FServices.host->bringWizardToFront();
 }
 
-void TProcessingRun::anunciarFusao(const std::string& nomeArquivo) {
-  FPasso.Zerar();
-  FPasso.ConfigMaxValue(1);
-  FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
-  FPasso.Step("", 1);
+void TProcessingRun::anunciarFusao(const std::string& nomeArquivo, bool passo) {
+  if (passo) {
+    FPasso.Zerar();
+    FPasso.ConfigMaxValue(1);
+    FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
+    FPasso.Step("", 1);
+  }
   FServices.log.LogAdd(lcImportante, t("Fundir todos os dados em um único arquivo: ") + nomeArquivo);
   FServices.log.LogAdd(lcPreto, t("Processando fusão de dados Aguarde..."));
 }

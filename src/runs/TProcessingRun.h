@@ -42,8 +42,8 @@ class TProcessingRun {
   // Tells the log and the first progress row that a source is being read.
   void anunciarLeitura(const std::string& caminho);
   void abrirJanelaSaida(const std::string& formato);
-  // The merge stage's progress and log lines.
-  void anunciarFusao(const std::string& nomeArquivo);
+  // The merge stage's log lines, and its progress when `passo`.
+  void anunciarFusao(const std::string& nomeArquivo, bool passo = true);
   // Starts the merge stage (anunciarFusao); hands over the sources' texts
   // for the merge, with their layouts when asked.
   std::vector<std::string> iniciarFusao(const std::string& nomeArquivo, std::vector<TTextLayout>* layouts = nullptr);

@@ -85,7 +85,7 @@ void TSplitRun::salvarPedaco(TPedaco pedaco) {
 
 bool TSplitRun::dividirEmSegmentos(bool& anunciado) {
   if (FOptions.arquivos.size() != 1 || std::thread::hardware_concurrency() < 2) return false;
-  const std::string caminho(text::trim(FOptions.arquivos.front()));
+  const std::string& caminho = FOptions.arquivos.front();
   // The pieces' files wait to land, so they must never compete for a name:
   // pieces of different numbers do not.
   if (FOptions.mascara.find("ii") == std::string::npos || !gconvert.canReadConcurrently(caminho)) return false;
@@ -160,8 +160,7 @@ bool TSplitRun::dividirEmSegmentos(bool& anunciado) {
   log.LogExtraOK();
   FEtapa.setTexto(t("Etapa 1: Concluída"));
   abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
-  anunciarFusao(FOptions.nomeArquivo);
-  FPasso.setTexto(t("Etapa 2: Concluída"));
+  anunciarFusao(FOptions.nomeArquivo, false);
   entregarProntas();
   log.LogAdd(lcRoxo, t("Processamento finalizado"));
   atualizarDescricao(t("Divisão de arquivos com até ") + FOptions.quantidade + t(" registros"));

@@ -189,3 +189,108 @@ TEST_F(RunsTest, ALargeLoneSourceSplitsAndMergesAsTheWholeText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lone source split a segment at a time against the same split of the
+// whole text: the same files byte for byte, the same log, and nothing left
+// behind when the segments give up.
+class SegmentedSplitTest : public RunsTest {
+ protected:
+  void TearDown() override { qm::TSplitRun::gMinimoSegmentos = qm::CsvNormaliser::kHalvesMinimum; }
+
+  struct Result {
+    fs::path folder;
+    std::vector<std::string> log;  // without the folder line, which names the project
+    std::vector<std::string> steps;
+  };
+  Result split(const fs::path& src, bool segments, qm::TSplitRunOptions opt) {
+    qm::TSplitRun::gMinimoSegmentos = segments ? 1 : static_cast<std::size_t>(-1);
+    qm::TConvert conv;
+    conv.gLog = &log;
+    opt.arquivos = {src.string()};
+    TextsView steps;
+    qmtest::MemoryLogView lines;
+    qm::TMemoLog runLog{&lines};
+    runLog.setClock([] { return std::string("12:00"); });
+    conv.gLog = &runLog;
+    qm::TSplitRun run(conv, {runLog, db, &host, &stage, &steps, &engine}, opt);
+    run.processarDadosSplit();
+    Result r{run.pastaSaida(), {}, steps.texts};
+    for (const auto& l : lines.texts())
+      if (l.find("Pasta de destino") == std::string::npos) r.log.push_back(l);
+    return r;
+  }
+  static bool streamed(const Result& r) {
+    return std::find(r.steps.begin(), r.steps.end(), "Etapa 2: Juntando todos os dados...") == r.steps.end();
+  }
+};
+
+std::string uniformRows(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i)
+    s += "\"Pessoa " + std::to_string(i) + "\"," + std::to_string(i * 7) + ",\"nota \"\"" + std::to_string(i % 13) +
+         "\"\"\r\nlinha\"," + (i % 5 ? "x" : "") + "\r\n";
+  return s;
+}
+
+TEST_F(SegmentedSplitTest, PiecesLogAndLeftoversAsTheWholeText) {
+  const std::string header = "Nome,Valor,Obs,Extra\r\n";
+  const std::string rows = uniformRows(6000);
+  struct Case {
+    const char* what;
+    std::string src;
+    std::string mascara, quantidade, formato;
+    bool cabecalho;
+    bool segments;  // whether the segments can give this text
+  };
+  const std::vector<Case> cases = {
+      {"CSV pieces", header + rows, "parte ii (qt)", "1000", ".CSV", false, true},
+      {"JSON pieces with the header in each", header + rows, "ii", "777", ".JSon", true, true},
+      {"one piece", header + rows, "ii", "100000", ".CSV", false, true},
+      {"no final line break", header + rows + "\"fim\",1,2,3", "ii", "2500", ".txt", false, true},
+      {"a ragged row at the end", header + rows + "curta\r\n", "ii", "1000", ".CSV", false, false},
+      {"bytes that are not UTF-8 at the end", header + rows + "\xE9,1,2,3\r\n", "ii", "1000", ".CSV", false, false},
+      {"a mask without the piece number", header + rows, "parte (qt)", "1000", ".CSV", false, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path src = home.home() / "fonte.csv";
+    qmtest::writeFile(src, c.src);
+    qm::TSplitRunOptions opt;
+    opt.mascara = c.mascara;
+    opt.quantidade = c.quantidade;
+    opt.formato = c.formato;
+    opt.cabecalho = c.cabecalho;
+    const Result seg = split(src, true, opt);
+    const Result whole = split(src, false, opt);
+    EXPECT_EQ(streamed(seg), c.segments) << c.what;
+    EXPECT_FALSE(streamed(whole)) << c.what;
+    const auto names = qmtest::listFiles(seg.folder);
+    ASSERT_EQ(names, qmtest::listFiles(whole.folder)) << c.what;
+    ASSERT_FALSE(names.empty()) << c.what;
+    for (const auto& n : names) EXPECT_TRUE(qmtest::readFile(seg.folder / n) == qmtest::readFile(whole.folder / n)) << c.what << ": " << n;
+    EXPECT_EQ(seg.log, whole.log) << c.what;
+  }
+}
+
+TEST_F(SegmentedSplitTest, AStopLandsNoPiece) {
+  const fs::path src = home.home() / "fonte.csv";
+  qmtest::writeFile(src, "Nome,Valor,Obs,Extra\r\n" + uniformRows(6000));
+  qm::TSplitRun::gMinimoSegmentos = 1;
+  qm::TConvert conv;
+  conv.gLog = &log;
+  StopAt stopper(conv.gParar, "Etapa 3: Dividindo em arquivos...");
+  qm::TSplitRunOptions opt;
+  opt.arquivos = {src.string()};
+  opt.quantidade = "500";
+  opt.formato = ".CSV";
+  qm::TSplitRun run(conv, {log, db, &host, &stage, &stopper, &engine}, opt);
+  run.processarDadosSplit();
+  ASSERT_TRUE(stopper.fired);
+  EXPECT_TRUE(!fs::exists(run.pastaSaida()) || qmtest::listFiles(run.pastaSaida()).empty());
+  EXPECT_FALSE(conv.gParar) << "the run that notices the stop clears it";
+  EXPECT_EQ(view.texts().back(), "12:00 \u274C  Processamento interrompido");
+  EXPECT_EQ(descricao(run.gIdProjeto), "");
+}
+
+}  // namespace

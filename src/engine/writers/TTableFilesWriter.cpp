@@ -34,7 +34,8 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
       n = FPolicy.namelessName;
     }
     endTable(*out);
-    auto path = OutputNaming::freeTablePath(dir, base, OutputNaming::MakeValidFileName(n, 30), FPolicy.extension);
+    auto path = OutputNaming::freeTablePath(dir, base, OutputNaming::MakeValidFileName(n, 30), FPolicy.extension,
+                                            FCtx.hold);
     deliver(std::move(out), path, list);
     rows = 0;
   };

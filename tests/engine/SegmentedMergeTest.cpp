@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/CsvNormaliser.h"
+#include "engine/TConvert.h"
+#include "engine/TSegmentedMerge.h"
+
+namespace {
+
+using qm::CsvNormaliser;
+
+struct Taken {
+  std::string text;
+  std::size_t parts = 0;
+  bool failed = false;
+};
+
+// Every part the segments give, joined; the parts are held until the end,
+// as pieces in flight would hold them.
+Taken takeAll(const std::string& src, bool checkUtf8 = true) {
+  std::atomic<bool> stop{false};
+  qm::TSegmentedMerge merge(src, "t.csv", checkUtf8, stop);
+  Taken t;
+  if (!merge.usable()) {
+    t.failed = true;
+    return t;
+  }
+  qm::TTextViews part;
+  std::shared_ptr<const void> alive;
+  std::vector<std::shared_ptr<const void>> held;
+  while (merge.next(part, alive)) {
+    for (auto v : part) t.text += v;
+    held.push_back(alive);
+    ++t.parts;
+  }
+  t.failed = merge.failed();
+  return t;
+}
+
+std::string wholeMerge(const std::string& src) {
+  qm::TConvert conv;
+  std::vector<std::string> one{CsvNormaliser::normalise(src, ";", "t.csv")};
+  std::string s;
+  for (auto v : conv.MergeMultiTableCSVPieces(one).views) s += v;
+  return s;
+}
+
+TEST(SegmentedMerge, PartsReadAsTheMergeOfTheWholeText) {
+  // Rows long enough for many segments, whose values hold every kind of
+  // break and quote, so that segments end inside quotes, on the CR of a
+  // CR LF, or between rows.
+  static const std::vector<std::string> kValues = {
+      "plain", "\"with, comma\"", "\"say \"\"hi\"\"\"", "\"two\r\nlines\"", "\"cr\ronly\"", "\"lf\nonly\"",
+      "\xC3\xA9t\xC3\xA9", "\"\"", "  padded  ", "\"a;b\"", "\"odd \"quote\" inside\"", "\"/#13 literal\""};
+  static const std::vector<std::string> kBreaks = {"\r\n", "\n", "\r"};
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 40; ++round) {
+    std::string src = "id,Name,note\r\n";
+    const std::size_t rows = 1500 + rng() % 1500;
+    for (std::size_t r = 0; r < rows; ++r) {
+      src += std::to_string(r) + "," + kValues[rng() % kValues.size()] + "," + kValues[rng() % kValues.size()];
+      src += kBreaks[rng() % kBreaks.size()];
+    }
+    if (rng() % 2) src.resize(src.size() - 1);  // a last row with or without its break, or half of a CR LF
+    const Taken t = takeAll(src);
+    ASSERT_FALSE(t.failed) << "round " << round;
+    EXPECT_GT(t.parts, 8u) << "round " << round;
+    EXPECT_EQ(t.text, wholeMerge(src)) << "round " << round;
+  }
+}
+
+TEST(SegmentedMerge, TextsSegmentsCannotGiveAreLeftToTheWhole) {
+  std::string rows;
+  for (int i = 0; i < 20000; ++i) rows += std::to_string(i) + ",\"v " + std::to_string(i) + "\"\r\n";
+  struct Case {
+    const char* what;
+    std::string src;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"a row narrower than the header at the end", "a,b\r\n" + rows + "1\r\n", true},
+      {"a row wider than the header at the start", "a,b\r\n1,2,3\r\n" + rows, true},
+      {"rows all narrower than the header", "a,b,c\r\n" + rows, true},
+      {"a blank line in the middle", "a,b\r\n" + rows + "\r\n" + rows, true},
+      {"bytes that are not UTF-8 far in", "a,b\r\n" + rows + "\xE9,x\r\n", true},
+      {"a quote left open: one segment to the end", "a,b\r\n1,\"2\r\n" + rows, false},
+      {"uniform rows", "a,b\r\n" + rows, false},
+  };
+  for (const auto& c : cases) {
+    const Taken t = takeAll(c.src);
+    EXPECT_EQ(t.failed, c.fails) << c.what;
+    if (!c.fails) EXPECT_EQ(t.text, wholeMerge(c.src)) << c.what;
+  }
+  // Bytes already converted to UTF-8 are not checked again.
+  const std::string latin = "a,b\r\n" + rows + "\xE9,x\r\n";
+  EXPECT_FALSE(takeAll(latin, false).failed);
+  // Nothing to take without a row after the header.
+  EXPECT_TRUE(takeAll("a,b").failed);
+}
+
+TEST(SegmentedMerge, AStopEndsTheParts) {
+  std::string src = "a,b\r\n";
+  for (int i = 0; i < 50000; ++i) src += std::to_string(i) + ",x\r\n";
+  std::atomic<bool> stop{false};
+  qm::TSegmentedMerge merge(src, "t.csv", true, stop);
+  qm::TTextViews part;
+  std::shared_ptr<const void> alive;
+  ASSERT_TRUE(merge.next(part, alive));
+  stop = true;
+  EXPECT_FALSE(merge.next(part, alive));
+  EXPECT_FALSE(merge.failed());
+}
+
+}  // namespace
