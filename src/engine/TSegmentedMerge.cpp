@@ -103,9 +103,10 @@ void TSegmentedMerge::produce() {
   pool.changed.notify_all();
 }
 
-bool TSegmentedMerge::next(TTextViews& part, std::shared_ptr<const void>& alive) {
+bool TSegmentedMerge::next(TTextViews& part, std::shared_ptr<const void>& alive, std::size_t& lines) {
   part.clear();
   alive.reset();
+  lines = 0;
   if (FDone || FFailed || FStop) return false;
   std::vector<std::string> texts(1);
   std::vector<TTextLayout> layouts(1);
@@ -122,6 +123,7 @@ bool TSegmentedMerge::next(TTextViews& part, std::shared_ptr<const void>& alive)
       // Every segment was taken: the text ends with the closing line they all left out.
       FDone = true;
       part.push_back(kClose);
+      lines = 1;
       return true;
     }
     texts[0] = std::move(it->second.text);
@@ -135,7 +137,9 @@ bool TSegmentedMerge::next(TTextViews& part, std::shared_ptr<const void>& alive)
   quiet.gInativo = true;
   TableMerger merger(quiet, FStop);
   merger.setWorkers(1);
-  auto merged = std::make_shared<TMergedText>(merger.mergePieces(TTextViews{texts[0]}, &texts, nullptr, &layouts));
+  std::size_t mergedLines = 0;
+  auto merged =
+      std::make_shared<TMergedText>(merger.mergePieces(TTextViews{texts[0]}, &texts, &mergedLines, &layouts));
   if (FStop) return false;
   // Whatever the merge kept goes back to the pool once the last holder of
   // the part lets go; small pieces of its own are not worth keeping.
@@ -159,17 +163,21 @@ bool TSegmentedMerge::next(TTextViews& part, std::shared_ptr<const void>& alive)
     while (got < 2 && r.next(l)) (got++ == 0 ? marker : header) = l;
     if (got == 2) break;
   }
+  // The merge counted the lines it wrote: the closing one is left out, and
+  // so, after the first segment, are the marker and header lines.
   if (FFirst) {
     FMarker.assign(marker);
     FHeader.assign(header);
     FFirst = false;
-  } else if (got < 2 || marker != FMarker || header != FHeader) {
+    lines = mergedLines - 1;
+  } else if (got < 2 || marker != FMarker || header != FHeader || mergedLines < 3) {
     FFailed = true;
   } else {
     skipFrontLines(part, 2);
+    lines = mergedLines - 3;
   }
   while (!part.empty() && part.back().empty()) part.pop_back();
-  if (FFailed || part.empty() || part.back().size() < kClose.size() ||
+  if (FFailed || mergedLines < 1 || part.empty() || part.back().size() < kClose.size() ||
       part.back().substr(part.back().size() - kClose.size()) != kClose) {
     FFailed = true;
     part.clear();

@@ -30,8 +30,9 @@ class TSegmentedMerge {
   // Roughly how many parts there will be.
   std::size_t expectedParts() const { return FExpected; }
   // The next part of the merged text, whole lines, alive while `alive` is
-  // held. False at the end, on a stop request, or when failed().
-  bool next(TTextViews& part, std::shared_ptr<const void>& alive);
+  // held, and how many lines it has. False at the end, on a stop request,
+  // or when failed().
+  bool next(TTextViews& part, std::shared_ptr<const void>& alive, std::size_t& lines);
   bool failed() const { return FFailed; }
 
  private:

@@ -31,10 +31,13 @@ class TPieceCutter {
   TPieceCutter(long long maximo, bool cabecalho, Sink sink, TMeuProgress* progress, const std::atomic<bool>& stop)
       : FMaximo(maximo), FCabecalho(cabecalho), FSink(std::move(sink)), FProgress(progress), FStop(stop) {}
 
-  // The next part of the text, whole lines; `vivo` keeps it alive. The
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  // The next part of the text, whole lines; `vivo` keeps it alive, and
+  // `lines`, when known, spares counting them but where a piece ends. The
   // marker and header lines are taken from the first lines fed. False when
   // a stop was requested.
-  bool feed(std::string_view parte, const std::shared_ptr<const void>& vivo = {});
+  bool feed(std::string_view parte, const std::shared_ptr<const void>& vivo = {}, std::size_t lines = kUnknown);
+  bool feed(const TTextViews& parte, const std::shared_ptr<const void>& vivo, std::size_t lines);
   // Hands over the last piece, when it has lines.
   void finish();
 

@@ -130,11 +130,8 @@ bool TSplitRun::dividirEmSegmentos(bool& anunciado) {
   try {
     TTextViews parte;
     std::shared_ptr<const void> vivo;
-    while (fusao.next(parte, vivo)) {
-      for (const auto& v : parte)
-        if (!cortador.feed(v, vivo)) break;
-      FPasso.Step("", 1);
-    }
+    std::size_t linhas = 0;
+    while (fusao.next(parte, vivo, linhas) && cortador.feed(parte, vivo, linhas)) FPasso.Step("", 1);
     vivo.reset();
     if (!gconvert.gParar && !fusao.failed()) cortador.finish();
     aguardarTodas();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TextUtils.h"
 #include "engine/CsvNormaliser.h"
 #include "engine/TConvert.h"
 #include "engine/TSegmentedMerge.h"
@@ -31,9 +32,13 @@ Taken takeAll(const std::string& src, bool checkUtf8 = true) {
   }
   qm::TTextViews part;
   std::shared_ptr<const void> alive;
+  std::size_t lines = 0;
   std::vector<std::shared_ptr<const void>> held;
-  while (merge.next(part, alive)) {
-    for (auto v : part) t.text += v;
+  while (merge.next(part, alive, lines)) {
+    std::string text;
+    for (auto v : part) text += v;
+    EXPECT_EQ(lines, qm::text::countLines(text)) << "part " << t.parts;
+    t.text += text;
     held.push_back(alive);
     ++t.parts;
   }
@@ -109,9 +114,10 @@ TEST(SegmentedMerge, AStopEndsTheParts) {
   qm::TSegmentedMerge merge(src, "t.csv", true, stop);
   qm::TTextViews part;
   std::shared_ptr<const void> alive;
-  ASSERT_TRUE(merge.next(part, alive));
+  std::size_t lines = 0;
+  ASSERT_TRUE(merge.next(part, alive, lines));
   stop = true;
-  EXPECT_FALSE(merge.next(part, alive));
+  EXPECT_FALSE(merge.next(part, alive, lines));
   EXPECT_FALSE(merge.failed());
 }
 
