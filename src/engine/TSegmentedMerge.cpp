@@ -82,11 +82,16 @@ void TSegmentedMerge::produce() {
     {
       std::unique_lock lock(pool.mutex);
       pool.changed.wait(lock, [&] { return pool.ready.size() < kAhead || pool.quit; });
-      if (pool.quit || pool.failed || !FNormaliser.nextSegment(seg)) break;
+      if (pool.quit || pool.failed) break;
       if (!pool.spare.empty()) {
         buf = std::move(pool.spare.back());
         pool.spare.pop_back();
       }
+    }
+    {
+      // Finding where a segment ends reads it; the taker must not wait for that.
+      std::lock_guard cutting(FCutting);
+      if (!FNormaliser.nextSegment(seg)) break;
     }
     TTextLayout layout;
     const bool ok = FNormaliser.normalise(seg, buf, &layout);

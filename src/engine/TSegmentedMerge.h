@@ -2,6 +2,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,7 @@ class TSegmentedMerge {
   void stopProducers();
 
   TSegmentedNormaliser FNormaliser;
+  std::mutex FCutting;  // one producer at a time finds where the next segment ends
   const std::atomic<bool>& FStop;
   std::size_t FExpected = 1;
   std::shared_ptr<Pool> FPool;

@@ -1,5 +1,7 @@
 #include "engine/TSegmentedNormaliser.h"
 
+#include <algorithm>
+
 #include "core/TUtf8Check.h"
 #include "engine/CsvNormaliser.h"
 
@@ -31,6 +33,11 @@ bool TSegmentedNormaliser::nextSegment(TSegment& s) {
 
 bool TSegmentedNormaliser::normalise(const TSegment& s, std::string& into, TTextLayout* layout) const {
   const std::string_view text = FBytes.substr(s.begin, s.end - s.begin);
+  // Room for the longest segment there may be, so that a buffer handed back
+  // fits any later one and its memory is reused rather than given up.
+  const std::size_t longest = std::max(text.size(), FSegment + FSegment / 4 + (64u << 10));
+  const std::size_t room = longest + longest / 8 + FHeader.size() + FNome.size() + 64;
+  if (into.capacity() < room) into.reserve(room);
   CsvNormaliser::Widths widths;
   TUtf8Check check;
   const std::string_view header = s.begin == 0 ? std::string_view() : std::string_view(FHeader);
