@@ -57,6 +57,7 @@ TSegmentedMerge::TSegmentedMerge(std::string_view bytes, std::string_view nome, 
     : FNormaliser(bytes, ";", nome, checkUtf8, segmentFor(bytes.size())), FStop(stop),
       FPool(std::make_shared<Pool>()) {
   FExpected = bytes.size() / segmentFor(bytes.size()) + 1;
+  FPool->spare.reserve(64);  // handed back from deleters, which must not fail
   if (!FNormaliser.usable()) return;
   FPool->producers = 2;
   for (auto& p : FProducers) p = std::async(std::launch::async, [this] { produce(); });
@@ -94,7 +95,12 @@ void TSegmentedMerge::produce() {
       if (!FNormaliser.nextSegment(seg)) break;
     }
     TTextLayout layout;
-    const bool ok = FNormaliser.normalise(seg, buf, &layout);
+    bool ok = false;
+    try {
+      ok = FNormaliser.normalise(seg, buf, &layout);
+    } catch (...) {
+      // Out of memory, say: the caller takes the whole text, and meets it there if it must.
+    }
     std::lock_guard lock(pool.mutex);
     if (!ok) {
       pool.failed = true;
