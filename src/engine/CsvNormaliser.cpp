@@ -106,6 +106,23 @@ std::size_t normalRow(const char* p, const char* end, char delim, std::size_t& f
   }
 }
 
+// The first delimiter, quote, CR or LF at or after p, or end.
+inline const char* delimQuoteOrBreak(const char* p, const char* end, char delim) {
+#ifdef __SSE2__
+  const __m128i d = _mm_set1_epi8(delim), q = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, q)), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))));
+    if (m) return p + __builtin_ctz(m);
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == delim || *p == '"' || *p == '\r' || *p == '\n') return p;
+  return end;
+}
+
 // Whether an odd number of quotes lies in [p, p + n).
 bool oddQuotes(const char* p, std::size_t n) {
   std::size_t i = 0;
@@ -307,8 +324,81 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
     }
     return check->ok();
   };
+  // Where the delimiter changes, a row's simple fields are written one by
+  // one without the byte-wise parse: an empty one, a quoted value with no
+  // quote, break or blank at either end inside, or a bare value with no
+  // quote or break and no blank at either end, which gets its quotes.
+  const bool simpleFields = gWholeRows.load(std::memory_order_relaxed) && oneByteDelimiter && !wholeRows;
+  const char outDelim = aDelimiter.empty() ? ';' : aDelimiter[0];
+  // n bytes from b written at the end, between quotes when `quote`.
+  auto emit = [&](const char* b, std::size_t n, bool quote) __attribute__((always_inline)) {
+    char* w = out.room(n + 34);
+    if (quote) *w++ = '"';
+#ifdef __SSE2__
+    if (n <= 32 && end - b >= 32) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16)));
+    } else
+#endif
+      std::memcpy(w, b, n);
+    if (quote) w[n] = '"';
+    out.advance(n + (quote ? 2 : 0));
+  };
   while (p < end) {
     if (p + kSlice >= checked && checked < end && !checkAhead(p)) return false;
+    if (simpleFields && atRowStart) {
+      atRowStart = false;
+      out.truncate(fieldStart);  // the placeholder quote: each field brings its own
+      const char* f = p;         // the field being looked at
+      std::size_t fields = 0, breakLength = 0;
+      for (;;) {
+        const std::size_t mark = out.size();
+        const char* e;  // just past the field
+        if (f < end && *f == '"') {
+          const char* const value = f + 1;
+          const char* const close = quoteOrBreak(value, end);
+          if (close == end || *close != '"' || close == value || text::isBlank(*value) || text::isBlank(close[-1]))
+            break;
+          e = close + 1;
+          emit(f, static_cast<std::size_t>(e - f), false);
+        } else {
+          e = delimQuoteOrBreak(f, end, delim);
+          if (e == end || *e == '"') break;
+          if (e != f) {
+            if (text::isBlank(*f) || text::isBlank(e[-1])) break;
+            emit(f, static_cast<std::size_t>(e - f), true);
+          }
+        }
+        if (e < end && *e == delim) {
+          out.push(outDelim);
+          ++fields;
+          f = e + 1;
+          continue;
+        }
+        if (e < end && *e == '\n') breakLength = 1;
+        else if (e + 1 < end && *e == '\r' && e[1] == '\n') breakLength = 2;
+        // A lone CR, the text's end, bytes after a closing quote, or a row
+        // that is one empty field: the parse knows what to make of them.
+        if (!breakLength || (fields == 0 && e == f)) {
+          out.truncate(mark);
+          breakLength = 0;
+          break;
+        }
+        ++fields;
+        p = e + breakLength;
+        break;
+      }
+      if (breakLength) {
+        rowFields = fields;
+        closeRow();
+        continue;
+      }
+      // The byte-wise parse goes on from the start of the field that is not simple.
+      rowFields = fields;
+      p = f;
+      fieldStart = out.size();
+      out.push('"');
+    }
     if (wholeRows && atRowStart) {
       atRowStart = false;
       std::size_t fields = 0, breakLength = 0, prefix = 0;

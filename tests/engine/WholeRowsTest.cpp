@@ -34,7 +34,9 @@ TEST(WholeRows, RowsNearlyInNormalFormComeOutAsTheParseWrites) {
       "\"a\";\"b\"", "\"a\";;\"b\";", ";", "\"a;b\";\"c\"", "\"\xC3\xA9\";\"" + x20 + "\"",
       // What the copy must leave to the parse:
       "\"\";\"a\"", "\" a\";\"b\"", "\"a \";\"b\"", "\"a\" ;\"b\"", "\"a\"b;\"c\"", "a;\"b\"", "\"a\"\"b\";\"c\"",
-      "\"a\nb\";\"c\"", "\"a\r\nb\";\"c\"", "\"a\rb\";\"c\"", "\"a;\"b\"", "\"" + x20 + "\" ", "\"\x01\";\"b\"", ""};
+      "\"a\nb\";\"c\"", "\"a\r\nb\";\"c\"", "\"a\rb\";\"c\"", "\"a;\"b\"", "\"" + x20 + "\" ", "\"\x01\";\"b\"", "",
+      // Bare values, which get their quotes on the way to another delimiter:
+      "1;2;3", "a b;c", ";a;", "a ;b", " a;b", "a;b ", "a\"b;c", "a;b\"", "a\x01;b", x20 + ";" + x20 + x20};
   for (const std::string& row : rows)
     for (const std::string brk : {"\r\n", "\n", "\r"}) {
       // The row first, in the middle and last, with and without a final break.
