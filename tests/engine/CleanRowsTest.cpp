@@ -119,4 +119,34 @@ TEST(CleanRows, AgreesWithTheRuleLineByLine) {
   }
 }
 
+// A run found a window at a time, each call going on where the last ended,
+// is the run found at once, with the same marks.
+TEST(CleanRows, WindowsChainIntoTheWholeRun) {
+  static const std::vector<std::string> kPieces = {"a", "\"x\"", ";", "/#13", "\r\n", "\r\n", std::string(40, 'z'),
+                                                   "#", " "};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    const std::size_t parts = 50 + rng() % 400;
+    for (std::size_t k = 0; k < parts; ++k) text += kPieces[rng() % (round % 2 ? 6 : kPieces.size())];
+    std::vector<std::size_t> wholeMarks;
+    const auto whole = qm::cleanRows(text, 0, &wholeMarks);
+    for (std::size_t window : {1, 64, 100, 1000}) {
+      std::vector<std::size_t> marks, here;
+      std::size_t at = 0, lines = 0;
+      for (;;) {
+        here.clear();
+        const auto part = qm::cleanRows(text, at, &here, window);
+        if (!part.lines) break;
+        for (std::size_t m : here) marks.push_back(at + m);
+        lines += part.lines;
+        at += part.offset;
+      }
+      ASSERT_EQ(lines, whole.lines) << "round " << round << " window " << window;
+      ASSERT_EQ(at, whole.offset) << "round " << round << " window " << window;
+      ASSERT_EQ(marks, wholeMarks) << "round " << round << " window " << window;
+    }
+  }
+}
+
 }  // namespace

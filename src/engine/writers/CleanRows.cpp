@@ -41,7 +41,8 @@ inline bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
 
-text::TSkippedLines cleanRows(std::string_view text, std::size_t from, std::vector<std::size_t>* marks) {
+text::TSkippedLines cleanRows(std::string_view text, std::size_t from, std::vector<std::size_t>* marks,
+                             std::size_t window) {
   const char* const base = text.data() + from;
   const std::size_t size = text.size() - from;
   std::size_t lines = 0;
@@ -56,6 +57,7 @@ text::TSkippedLines cleanRows(std::string_view text, std::size_t from, std::vect
   // Line breaks and '#' are found 64 bytes at a time; the few bytes around
   // each break and each '#' are then looked at one by one.
   for (std::size_t i = 0; i + 64 <= size; i += 64) {
+    if (i >= window && lines) break;
     const Masks m = masksOf(base + i);
     // Every CR is the first half of a CR LF, and every LF the second.
     const std::uint64_t lfNext = (m.lf >> 1) | (std::uint64_t(i + 64 < size && base[i + 64] == '\n') << 63);

@@ -7,6 +7,12 @@
 
 namespace qm {
 
+namespace {
+// Clean rows are found a window at a time and written at once, while the
+// window is still in the cache.
+constexpr std::size_t kWindow = 16u << 10;
+}  // namespace
+
 std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto, const std::string& aFilename) {
   std::vector<std::filesystem::path> list;
   const std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
@@ -75,7 +81,7 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
       if (FPolicy.copyCleanRows && (open || keepFree) && rows > 0) {
         const std::size_t at = reader.position();
         marks.clear();
-        const text::TSkippedLines clean = cleanRows(piece, at, &marks);
+        const text::TSkippedLines clean = cleanRows(piece, at, &marks, kWindow);
         if (clean.lines) {
           const char* b = piece.data() + at;
           std::size_t done = 0;
