@@ -42,8 +42,8 @@ struct TSegmentedMerge::Pool {
   std::condition_variable changed;
   std::vector<std::string> spare;  // buffers done with, to be written over
   struct Ready {
-    std::string text;
-    TTextLayout layout;
+    std::shared_ptr<TMergedText> merged;
+    std::size_t lines = 0;  // of the merged text, as the merge counted them
   };
   std::map<std::size_t, Ready> ready;  // normalised, not yet taken, by index
   std::size_t nextIndex = 0;           // the next segment to be taken
@@ -52,13 +52,25 @@ struct TSegmentedMerge::Pool {
   bool quit = false;                   // nothing more is wanted
 };
 
-TSegmentedMerge::TSegmentedMerge(std::string_view bytes, std::string_view nome, bool checkUtf8,
-                                 const std::atomic<bool>& stop)
-    : FNormaliser(bytes, ";", nome, checkUtf8, segmentFor(bytes.size())), FStop(stop),
-      FPool(std::make_shared<Pool>()) {
-  FExpected = bytes.size() / segmentFor(bytes.size()) + 1;
+TSegmentedMerge::TSegmentedMerge(std::vector<TSource> sources, const std::atomic<bool>& stop)
+    : FStop(stop), FPool(std::make_shared<Pool>()) {
+  std::size_t total = 0;
+  for (const TSource& s : sources) total += s.bytes.size();
+  FSegmentSize = segmentFor(total);
+  FExpected = total / FSegmentSize + sources.size();
   FPool->spare.reserve(64);  // handed back from deleters, which must not fail
-  if (!FNormaliser.usable()) return;
+  FUsable = !sources.empty();
+  std::vector<std::string_view> headers;
+  FNames.reserve(sources.size());  // the normalisers keep views of the names: they must not move
+  for (TSource& s : sources) {
+    FNames.push_back(std::move(s.nome));
+    FNormalisers.push_back(
+        std::make_unique<TSegmentedNormaliser>(s.bytes, ";", FNames.back(), s.checkUtf8, FSegmentSize));
+    FUsable = FUsable && FNormalisers.back()->usable();
+    headers.push_back(FNormalisers.back()->header());
+  }
+  if (!FUsable) return;
+  FColumns = TableMerger::columnsOf(headers);
   FPool->producers = 2;
   for (auto& p : FProducers) p = std::async(std::launch::async, [this] { produce(); });
 }
@@ -80,6 +92,7 @@ void TSegmentedMerge::produce() {
   for (;;) {
     std::string buf;
     TSegmentedNormaliser::TSegment seg;
+    std::size_t source = 0, index = 0;
     {
       std::unique_lock lock(pool.mutex);
       pool.changed.wait(lock, [&] { return pool.ready.size() < kAhead || pool.quit; });
@@ -92,21 +105,39 @@ void TSegmentedMerge::produce() {
     {
       // Finding where a segment ends reads it; the taker must not wait for that.
       std::lock_guard cutting(FCutting);
-      if (!FNormaliser.nextSegment(seg)) break;
+      while (FSource < FNormalisers.size() && !FNormalisers[FSource]->nextSegment(seg)) ++FSource;
+      if (FSource == FNormalisers.size()) break;
+      source = FSource;
+      index = FNextIndex++;
     }
-    TTextLayout layout;
+    // The segment normalised, then merged alone under the columns of all
+    // the sources, here, so that the taker only has to write it.
+    Pool::Ready ready;
     bool ok = false;
     try {
-      ok = FNormaliser.normalise(seg, buf, &layout);
+      std::vector<std::string> texts(1);
+      std::vector<TTextLayout> layouts(1);
+      ok = FNormalisers[source]->normalise(seg, buf, &layouts[0]);
+      if (ok) {
+        texts[0] = std::move(buf);
+        TMeuProgress quiet;
+        quiet.gInativo = true;
+        TableMerger merger(quiet, FStop);
+        merger.setWorkers(1);
+        merger.setColumns(FColumns);
+        ready.merged = std::make_shared<TMergedText>(
+            merger.mergePieces(TTextViews{texts[0]}, &texts, &ready.lines, &layouts));
+      }
     } catch (...) {
       // Out of memory, say: the caller takes the whole text, and meets it there if it must.
+      ok = false;
     }
     std::lock_guard lock(pool.mutex);
     if (!ok) {
       pool.failed = true;
       break;
     }
-    pool.ready.emplace(seg.index, Pool::Ready{std::move(buf), layout});
+    pool.ready.emplace(index, std::move(ready));
     pool.changed.notify_all();
   }
   std::lock_guard lock(pool.mutex);
@@ -119,8 +150,8 @@ bool TSegmentedMerge::next(TTextViews& part, std::shared_ptr<const void>& alive,
   alive.reset();
   lines = 0;
   if (FDone || FFailed || FStop) return false;
-  std::vector<std::string> texts(1);
-  std::vector<TTextLayout> layouts(1);
+  std::shared_ptr<TMergedText> merged;
+  std::size_t mergedLines = 0;
   {
     Pool& pool = *FPool;
     std::unique_lock lock(pool.mutex);
@@ -137,25 +168,17 @@ bool TSegmentedMerge::next(TTextViews& part, std::shared_ptr<const void>& alive,
       lines = 1;
       return true;
     }
-    texts[0] = std::move(it->second.text);
-    layouts[0] = it->second.layout;
+    merged = std::move(it->second.merged);
+    mergedLines = it->second.lines;
     pool.ready.erase(it);
     ++pool.nextIndex;
     pool.changed.notify_all();
   }
-
-  TMeuProgress quiet;
-  quiet.gInativo = true;
-  TableMerger merger(quiet, FStop);
-  merger.setWorkers(1);
-  std::size_t mergedLines = 0;
-  auto merged =
-      std::make_shared<TMergedText>(merger.mergePieces(TTextViews{texts[0]}, &texts, &mergedLines, &layouts));
   if (FStop) return false;
   // Whatever the merge kept goes back to the pool once the last holder of
   // the part lets go; small pieces of its own are not worth keeping.
   std::shared_ptr<Pool> pool = FPool;
-  const std::size_t worth = FNormaliser.segment();
+  const std::size_t worth = FSegmentSize;
   alive = std::shared_ptr<const void>(merged.get(), [pool, merged, worth](const void*) mutable {
     std::lock_guard lock(pool->mutex);
     for (auto& s : merged->storage)

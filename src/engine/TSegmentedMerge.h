@@ -5,29 +5,38 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/TSegmentedNormaliser.h"
 #include "engine/TTextPieces.h"
 
 namespace qm {
 
-// The merged text of one large delimited source, made a segment at a time:
+// The merged text of large delimited sources, made a segment at a time:
 // two cores normalise segments a few ahead while the caller takes them,
-// merged, in order. A segment's memory is reused for a later one once the
-// last holder of its part lets go. The parts read, in order, exactly as the
-// merge of the whole source would; when the source turns out not to be one
-// that segments give so (see TSegmentedNormaliser), next() says failed()
-// and the caller must drop what it made of the parts and take the whole.
+// merged, in order, under the columns of all the sources. A segment's
+// memory is reused for a later one once the last holder of its part lets
+// go. The parts read, in order, exactly as the merge of the whole sources
+// would; when a source turns out not to be one that segments give so (see
+// TSegmentedNormaliser), next() says failed() and the caller must drop what
+// it made of the parts and take the sources whole.
 class TSegmentedMerge {
  public:
-  // `bytes` must outlive this object and every part it hands out.
-  TSegmentedMerge(std::string_view bytes, std::string_view nome, bool checkUtf8, const std::atomic<bool>& stop);
+  struct TSource {
+    std::string_view bytes;  // must outlive this object and every part it hands out
+    std::string nome;        // the table's name
+    bool checkUtf8 = false;  // the bytes must prove to be UTF-8
+  };
+  TSegmentedMerge(std::vector<TSource> sources, const std::atomic<bool>& stop);
+  // One source.
+  TSegmentedMerge(std::string_view bytes, std::string_view nome, bool checkUtf8, const std::atomic<bool>& stop)
+      : TSegmentedMerge(std::vector<TSource>{TSource{bytes, std::string(nome), checkUtf8}}, stop) {}
   ~TSegmentedMerge();
   TSegmentedMerge(const TSegmentedMerge&) = delete;
   TSegmentedMerge& operator=(const TSegmentedMerge&) = delete;
 
-  // Whether the source can be tried at all.
-  bool usable() const { return FNormaliser.usable(); }
+  // Whether the sources can be tried at all.
+  bool usable() const { return FUsable; }
   // Roughly how many parts there will be.
   std::size_t expectedParts() const { return FExpected; }
   // The next part of the merged text, whole lines, alive while `alive` is
@@ -35,14 +44,22 @@ class TSegmentedMerge {
   // or when failed().
   bool next(TTextViews& part, std::shared_ptr<const void>& alive, std::size_t& lines);
   bool failed() const { return FFailed; }
+  // Whether every part was handed out, the closing line too.
+  bool done() const { return FDone; }
 
  private:
   struct Pool;
   void produce();
   void stopProducers();
 
-  TSegmentedNormaliser FNormaliser;
-  std::mutex FCutting;  // one producer at a time finds where the next segment ends
+  std::vector<std::unique_ptr<TSegmentedNormaliser>> FNormalisers;  // one a source
+  std::vector<std::string> FNames;
+  std::vector<std::string> FColumns;  // the merged columns of all the sources
+  std::mutex FCutting;                // one producer at a time finds where the next segment ends
+  std::size_t FSource = 0;            // the source segments are being cut from
+  std::size_t FNextIndex = 0;         // the index the next segment cut gets
+  std::size_t FSegmentSize = 0;
+  bool FUsable = false;
   const std::atomic<bool>& FStop;
   std::size_t FExpected = 1;
   std::shared_ptr<Pool> FPool;

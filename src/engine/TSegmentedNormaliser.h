@@ -29,6 +29,8 @@ class TSegmentedNormaliser {
   // Whether the text can be tried at all: a header row with text after it.
   bool usable() const { return FUsable; }
   std::size_t segment() const { return FSegment; }
+  // The header row as normalised, with its CR LF.
+  const std::string& header() const { return FHeader; }
   // Where the next segment lies; false when none is left. One caller at a time.
   bool nextSegment(TSegment& s);
   // The segment normalised over `into`'s memory, and where its parts lie.

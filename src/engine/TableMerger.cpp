@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -387,6 +388,18 @@ std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& piec
 
 }  // namespace
 
+std::vector<std::string> TableMerger::columnsOf(const std::vector<std::string_view>& headers) {
+  TQuoteAwareSplitter splitter;
+  std::vector<std::string> columns;
+  std::unordered_set<std::string> seen;
+  for (std::string_view header : headers)
+    for (std::string_view f : splitter.split(text::trim(header))) {
+      std::string name = text::lowerAscii(f);
+      if (seen.insert(name).second) columns.push_back(std::move(name));
+    }
+  return columns;
+}
+
 std::string TableMerger::merge(const TTextViews& pieces) {
   return joinPieces(mergePieces(pieces).views);
 }
@@ -565,10 +578,13 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   }
   if (tables.empty()) return nullptr;
 
-  // The merged header: every column name, lower-cased, in order of first appearance.
+  // The merged header: every column name, lower-cased, in order of first
+  // appearance, after the ones set beforehand.
   TQuoteAwareSplitter splitter;
   std::vector<std::string> merged;
   std::unordered_map<std::string, std::size_t> index;
+  for (const std::string& name : FColumns)
+    if (index.emplace(name, merged.size()).second) merged.push_back(name);
   std::vector<std::vector<std::string>> tableNames(tables.size());
   for (std::size_t k = 0; k < tables.size(); ++k) {
     if (!tables[k].hasHeader) continue;

@@ -39,6 +39,12 @@ class TableMerger {
                                            const std::vector<TTextLayout>* layouts = nullptr);
   // Threads that write the records; 0 (the default) picks by machine and size.
   void setWorkers(unsigned n) { FWorkers = n; }
+  // The merged columns, as the merge of tables with these header lines would
+  // have them, in order.
+  static std::vector<std::string> columnsOf(const std::vector<std::string_view>& headers);
+  // Columns the merged header starts with, whatever tables this merge sees:
+  // parts of a larger merge then come out under its header.
+  void setColumns(std::vector<std::string> columns) { FColumns = std::move(columns); }
 
  private:
   struct Plan;
@@ -49,6 +55,7 @@ class TableMerger {
   TMeuProgress& FProgress;
   const std::atomic<bool>& FStop;
   unsigned FWorkers = 0;
+  std::vector<std::string> FColumns;
 };
 
 }  // namespace qm

@@ -8,9 +8,12 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
+#include "engine/CsvNormaliser.h"
 #include "store/TProjectStore.h"
 
 namespace qm {
+
+std::size_t TProcessingRun::gMinimoSegmentos = CsvNormaliser::kHalvesMinimum;
 
 namespace {
 std::string nowText() {

@@ -23,6 +23,9 @@ class TProcessingRun {
   std::filesystem::path pastaSaidaFixa;
 
   const std::filesystem::path& pastaSaida() const { return FPastaSaida; }
+  // Sources at least this large in all are read, merged and written a
+  // segment at a time (tests lower it).
+  static std::size_t gMinimoSegmentos;
 
  protected:
   // Resets the progress rows and lets go of the sources on every way out of a run.

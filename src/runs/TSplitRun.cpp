@@ -16,8 +16,6 @@
 
 namespace qm {
 
-std::size_t TSplitRun::gMinimoSegmentos = CsvNormaliser::kHalvesMinimum;
-
 long long TSplitRun::lerQuantidade(const std::string& texto) {
   std::string_view s = text::trim(texto);
   long long n = 0;

@@ -32,8 +32,6 @@ class TSplitRun : public TProcessingRun {
   void processarDadosSplit();
   // The maximum as a whole number above 0; throws a clear error otherwise.
   static long long lerQuantidade(const std::string& texto);
-  // A lone source at least this large is split a segment at a time (tests lower it).
-  static std::size_t gMinimoSegmentos;
 
  private:
   // A piece being written on another core while the next ones are cut.

@@ -1,9 +1,16 @@
 #include "runs/TStructuredRun.h"
 
+#include <thread>
+
+#include "core/TFileText.h"
+
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
 #include "engine/OutputNaming.h"
+#include "engine/TFileHold.h"
+#include "engine/TSegmentedMerge.h"
+#include "engine/TSegmentedText.h"
 
 namespace qm {
 
@@ -12,20 +19,98 @@ void TStructuredRun::processarDados() {
 
   iniciar();
   logInicio();
-  lerArquivos(FOptions.arquivos, FOptions.xmlNode, FOptions.fundir);
-  const std::string formato(text::trim(FOptions.formato));
-  abrirJanelaSaida(formato);
+  bool anunciado = false;
+  const TSegmentos segmentos = FOptions.fundir ? fundirEmSegmentos(anunciado) : TSegmentos::NaoDa;
+  if (segmentos == TSegmentos::Parado) return;
+  if (segmentos == TSegmentos::NaoDa) {
+    lerArquivos(FOptions.arquivos, FOptions.xmlNode, FOptions.fundir, anunciado);
+    const std::string formato(text::trim(FOptions.formato));
+    abrirJanelaSaida(formato);
 
-  if (FOptions.fundir) {
-    fundirTudo();
-  } else if (!umPorArquivo()) {
-    return;
+    if (FOptions.fundir) {
+      fundirTudo();
+    } else if (!umPorArquivo()) {
+      return;
+    }
   }
 
   atualizarDescricao(t("Conversão de ") + std::to_string(FOptions.arquivos.size()) + t(" arquivos para ") +
                      FOptions.formato);
   FServices.log.LogAdd(lcRoxo, t("Fim do processamento"));
   if (FServices.host) FServices.host->showInformation(t("Fim"), 1);
+}
+
+TStructuredRun::TSegmentos TStructuredRun::fundirEmSegmentos(bool& anunciado) {
+  const std::vector<std::string>& arquivos = FOptions.arquivos;
+  if (arquivos.empty() || std::thread::hardware_concurrency() < 2) return TSegmentos::NaoDa;
+  std::uintmax_t total = 0;
+  for (const std::string& a : arquivos) {
+    if (!gconvert.canReadConcurrently(a)) return TSegmentos::NaoDa;
+    std::error_code ec;
+    total += std::filesystem::file_size(a, ec);
+    if (ec) return TSegmentos::NaoDa;
+  }
+  if (total < gMinimoSegmentos) return TSegmentos::NaoDa;
+
+  TMemoLog& log = FServices.log;
+  FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
+  anunciarLeitura(arquivos.front());
+  anunciado = true;
+  std::vector<TLoadedText> textos;
+  std::vector<TSegmentedMerge::TSource> fontes;
+  textos.reserve(arquivos.size());  // the sources' views must not move
+  try {
+    for (const std::string& a : arquivos) {
+      textos.push_back(TFileText(a).Load(false));
+      fontes.push_back({textos.back().view(), std::string(text::lastComponent(a)), textos.back().unverifiedUtf8()});
+    }
+  } catch (const std::exception&) {
+    return TSegmentos::NaoDa;  // the whole-text path tells it at its place
+  }
+  TSegmentedMerge fusao(std::move(fontes), gconvert.gParar);
+  if (!fusao.usable()) return TSegmentos::NaoDa;
+
+  FPasso.Zerar();
+  FPasso.ConfigMarquee(true);
+  FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
+  // Without a name, the output is named after the moment this stage starts.
+  const std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
+  // The output waits to land until every source has proved to read as the
+  // whole-text merge reads it.
+  TFileHold espera;
+  {
+    TSegmentedText texto(fusao);
+    gconvert.SaveCsvToFile(texto, FOptions.formato, nome, FPastaSaida, true, &espera);
+  }
+  FPasso.ConfigMarquee(false);
+  if (gconvert.gParar) {
+    gconvert.gParar = false;
+    log.LogAdd(lcErro, t("Processamento interrompido"));
+    atualizarJanelaSaida();
+    return TSegmentos::Parado;
+  }
+  if (fusao.failed()) return TSegmentos::NaoDa;
+
+  // Everything is written: the log tells the run as the whole-text path would.
+  log.LogExtraOK();
+  for (std::size_t k = 1; k < arquivos.size(); ++k) {
+    anunciarLeitura(arquivos[k]);
+    log.LogExtraOK();
+  }
+  FEtapa.setTexto(t("Etapa 1: Concluída"));
+  abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
+  anunciarFusao(FOptions.nomeArquivo);
+  try {
+    espera.land([this](const std::filesystem::path& p) {
+      if (gconvert.gOnFileWritten) gconvert.gOnFileWritten(p);
+    });
+  } catch (const std::exception& e) {
+    log.LogAdd(lcErro, t("Erro ao salvar CSV: ") + e.what());
+  }
+  atualizarJanelaSaida();
+  log.LogExtraOK();
+  FPasso.setTexto(t("Etapa 2: Concluída"));
+  return TSegmentos::Feito;
 }
 
 void TStructuredRun::fundirTudo() {

@@ -197,7 +197,7 @@ namespace {
 // behind when the segments give up.
 class SegmentedSplitTest : public RunsTest {
  protected:
-  void TearDown() override { qm::TSplitRun::gMinimoSegmentos = qm::CsvNormaliser::kHalvesMinimum; }
+  void TearDown() override { qm::TProcessingRun::gMinimoSegmentos = qm::CsvNormaliser::kHalvesMinimum; }
 
   struct Result {
     fs::path folder;
@@ -205,7 +205,7 @@ class SegmentedSplitTest : public RunsTest {
     std::vector<std::string> steps;
   };
   Result split(const fs::path& src, bool segments, qm::TSplitRunOptions opt) {
-    qm::TSplitRun::gMinimoSegmentos = segments ? 1 : static_cast<std::size_t>(-1);
+    qm::TProcessingRun::gMinimoSegmentos = segments ? 1 : static_cast<std::size_t>(-1);
     qm::TConvert conv;
     conv.gLog = &log;
     opt.arquivos = {src.string()};
@@ -276,7 +276,7 @@ TEST_F(SegmentedSplitTest, PiecesLogAndLeftoversAsTheWholeText) {
 TEST_F(SegmentedSplitTest, AStopLandsNoPiece) {
   const fs::path src = home.home() / "fonte.csv";
   qmtest::writeFile(src, "Nome,Valor,Obs,Extra\r\n" + uniformRows(6000));
-  qm::TSplitRun::gMinimoSegmentos = 1;
+  qm::TProcessingRun::gMinimoSegmentos = 1;
   qm::TConvert conv;
   conv.gLog = &log;
   StopAt stopper(conv.gParar, "Etapa 3: Dividindo em arquivos...");
