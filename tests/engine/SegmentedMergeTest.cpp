@@ -121,4 +121,61 @@ TEST(SegmentedMerge, AStopEndsTheParts) {
   EXPECT_FALSE(merge.failed());
 }
 
+// Several sources, with their columns in other orders and letter cases, some
+// missing some columns, merged a segment at a time against the merge of the
+// whole texts.
+TEST(SegmentedMerge, SeveralSourcesMergeAsTheirWholeTexts) {
+  static const std::vector<std::string> kValues = {"plain", "\"with, comma\"", "\"say \"\"hi\"\"\"", "\"two\r\nlines\"",
+                                                   "\xC3\xA9t\xC3\xA9", "", "\"a;b\""};
+  static const std::vector<std::vector<std::string>> kHeaders = {
+      {"id", "Name", "note"}, {"NOTE", "id", "name"}, {"name", "extra", "ID"}, {"Id", "nome"}};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<std::string> srcs;
+    const std::size_t count = 1 + rng() % 4;
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto& header = kHeaders[rng() % kHeaders.size()];
+      const char sep = rng() % 2 ? ',' : ';';
+      std::string src;
+      for (std::size_t c = 0; c < header.size(); ++c) src += (c ? std::string(1, sep) : "") + header[c];
+      src += "\r\n";
+      const std::size_t rows = 200 + rng() % 1500;
+      for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < header.size(); ++c) {
+          std::string v = kValues[rng() % kValues.size()];
+          if (sep == ';' && v == "\"with, comma\"") v = "\"with; semicolon\"";
+          if (sep == ',' && v == "\"a;b\"") v = "\"a,b\"";
+          src += (c ? std::string(1, sep) : "") + v;
+        }
+        src += "\r\n";
+      }
+      srcs.push_back(std::move(src));
+    }
+    std::vector<qm::TSegmentedMerge::TSource> sources;
+    for (std::size_t k = 0; k < srcs.size(); ++k) sources.push_back({srcs[k], "s" + std::to_string(k) + ".csv", true});
+    std::atomic<bool> stop{false};
+    qm::TSegmentedMerge merge(std::move(sources), stop);
+    ASSERT_TRUE(merge.usable()) << "round " << round;
+    std::string got;
+    qm::TTextViews part;
+    std::shared_ptr<const void> alive;
+    std::size_t lines = 0, parts = 0;
+    while (merge.next(part, alive, lines)) {
+      for (auto v : part) got += v;
+      ++parts;
+    }
+    ASSERT_FALSE(merge.failed()) << "round " << round;
+    EXPECT_TRUE(merge.done()) << "round " << round;
+
+    qm::TConvert conv;
+    std::vector<std::string> whole;
+    for (std::size_t k = 0; k < srcs.size(); ++k)
+      whole.push_back(CsvNormaliser::normalise(srcs[k], ";", "s" + std::to_string(k) + ".csv"));
+    std::string want;
+    for (auto v : conv.MergeMultiTableCSVPieces(whole).views) want += v;
+    EXPECT_EQ(got, want) << "round " << round;
+    EXPECT_GT(parts, srcs.size()) << "round " << round;
+  }
+}
+
 }  // namespace

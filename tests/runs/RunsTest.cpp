@@ -294,3 +294,107 @@ TEST_F(SegmentedSplitTest, AStopLandsNoPiece) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sources merged a segment at a time against the same merge of the whole
+// texts: the same output byte for byte, the same log, and nothing left
+// behind when the segments give up.
+class SegmentedMergeRunTest : public RunsTest {
+ protected:
+  void TearDown() override { qm::TProcessingRun::gMinimoSegmentos = qm::CsvNormaliser::kHalvesMinimum; }
+
+  struct Result {
+    fs::path folder;
+    std::vector<std::string> log;  // without the folder line, which names the project
+    std::vector<std::string> steps;
+    std::vector<std::string> engineTexts;
+    std::vector<fs::path> written;
+  };
+  Result merge(const std::vector<std::string>& srcs, bool segments, const std::string& formato,
+               std::atomic<bool>* stopAt = nullptr) {
+    qm::TProcessingRun::gMinimoSegmentos = segments ? 1 : static_cast<std::size_t>(-1);
+    qm::TConvert conv;
+    Result r;
+    conv.gOnFileWritten = [&](const fs::path& p) { r.written.push_back(p); };
+    TextsView steps, engineView;
+    StopAt stopper(conv.gParar, "Etapa 2: Juntando todos os dados...");
+    qmtest::MemoryLogView lines;
+    qm::TMemoLog runLog{&lines};
+    runLog.setClock([] { return std::string("12:00"); });
+    conv.gLog = &runLog;
+    qm::TStructuredRun run(conv, {runLog, db, &host, &stage, stopAt ? &stopper : &steps, &engineView},
+                           {srcs, formato, true, "junto", ""});
+    run.processarDados();
+    r.folder = run.pastaSaida();
+    r.steps = stopAt ? stopper.texts : steps.texts;
+    r.engineTexts = engineView.texts;
+    for (const auto& l : lines.texts())
+      if (l.find("Pasta de destino") == std::string::npos) r.log.push_back(l);
+    if (stopAt) *stopAt = conv.gParar.load();
+    return r;
+  }
+  // Whether the segments carried the run: only the whole-text merge shows its progress.
+  static bool streamed(const Result& r) { return r.engineTexts.empty(); }
+  fs::path source(const std::string& name, const std::string& text) {
+    const fs::path p = home.home() / name;
+    qmtest::writeFile(p, text);
+    return p;
+  }
+};
+
+std::string people(const std::string& header, char sep, int n) {
+  std::string s = header + "\r\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string id = std::to_string(i);
+    s += "\"Pessoa " + id + "\"" + sep + id + sep + "\"nota \"\"" + id + "\"\"\r\nlinha\"" + sep + (i % 3 ? "x" : "") +
+         "\r\n";
+  }
+  return s;
+}
+
+TEST_F(SegmentedMergeRunTest, OutputAndLogAsTheWholeTexts) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> texts;  // one a source
+    std::string formato;
+    bool segments;
+  };
+  const std::string a = people("Nome,Valor,Obs,Extra", ',', 3000), b = people("VALOR;nome;OBS;Outra", ';', 2500);
+  const std::vector<Case> cases = {
+      {"two sources, other orders and delimiters", {a, b}, ".CSV", true},
+      {"one source into JSON", {a}, ".JSon", true},
+      {"three sources into HTML", {b, a, b}, ".html", true},
+      {"a ragged row in the last source", {a, b + "curta\r\n"}, ".JSon", false},
+      {"bytes that are not UTF-8 in the first source", {a + "\xE9,1,2,3\r\n", b}, ".CSV", false},
+      {"an empty source", {a, ""}, ".CSV", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> srcs;
+    for (std::size_t k = 0; k < c.texts.size(); ++k)
+      srcs.push_back(source("f" + std::to_string(k) + ".csv", c.texts[k]).string());
+    const Result seg = merge(srcs, true, c.formato);
+    const Result whole = merge(srcs, false, c.formato);
+    EXPECT_EQ(streamed(seg), c.segments) << c.what;
+    EXPECT_FALSE(streamed(whole)) << c.what;
+    const auto names = qmtest::listFiles(seg.folder);
+    ASSERT_EQ(names, qmtest::listFiles(whole.folder)) << c.what;
+    ASSERT_FALSE(names.empty()) << c.what;
+    for (const auto& n : names) EXPECT_TRUE(qmtest::readFile(seg.folder / n) == qmtest::readFile(whole.folder / n)) << c.what << ": " << n;
+    EXPECT_EQ(seg.log, whole.log) << c.what;
+    EXPECT_EQ(seg.written.size(), whole.written.size()) << c.what;
+  }
+}
+
+TEST_F(SegmentedMergeRunTest, AStopLandsNothing) {
+  const std::vector<std::string> srcs = {source("a.csv", people("Nome,Valor,Obs,Extra", ',', 4000)).string()};
+  std::atomic<bool> stopLeft{true};
+  const Result r = merge(srcs, true, ".CSV", &stopLeft);
+  EXPECT_FALSE(stopLeft) << "the run that notices the stop clears it";
+  EXPECT_TRUE(!fs::exists(r.folder) || qmtest::listFiles(r.folder).empty());
+  EXPECT_TRUE(r.written.empty());
+  EXPECT_EQ(r.log.back(), "12:00 \u274C  Processamento interrompido");
+  EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "info Fim 1"), 0);
+}
+
+}  // namespace
