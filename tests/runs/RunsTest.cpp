@@ -192,10 +192,9 @@ TEST_F(RunsTest, ALargeLoneSourceSplitsAndMergesAsTheWholeText) {
 
 namespace {
 
-// A lone source split a segment at a time against the same split of the
-// whole text: the same files byte for byte, the same log, and nothing left
-// behind when the segments give up.
-class SegmentedSplitTest : public RunsTest {
+// A run that takes its sources a segment at a time against the same run on
+// the whole texts.
+class SegmentsTest : public RunsTest {
  protected:
   void TearDown() override { qm::TProcessingRun::gMinimoSegmentos = qm::CsvNormaliser::kHalvesMinimum; }
 
@@ -203,11 +202,38 @@ class SegmentedSplitTest : public RunsTest {
     fs::path folder;
     std::vector<std::string> log;  // without the folder line, which names the project
     std::vector<std::string> steps;
+    std::vector<std::string> engineTexts;
+    std::vector<fs::path> written;
   };
+  // Keeps the run's log lines but the one that names the project's folder.
+  static std::vector<std::string> logOf(const qmtest::MemoryLogView& lines) {
+    std::vector<std::string> r;
+    for (const auto& l : lines.texts())
+      if (l.find("Pasta de destino") == std::string::npos) r.push_back(l);
+    return r;
+  }
+  // The same files byte for byte and the same log.
+  static void expectSame(const Result& seg, const Result& whole, const std::string& what) {
+    const auto names = qmtest::listFiles(seg.folder);
+    ASSERT_EQ(names, qmtest::listFiles(whole.folder)) << what;
+    ASSERT_FALSE(names.empty()) << what;
+    for (const auto& n : names)
+      EXPECT_TRUE(qmtest::readFile(seg.folder / n) == qmtest::readFile(whole.folder / n)) << what << ": " << n;
+    EXPECT_EQ(seg.log, whole.log) << what;
+    EXPECT_EQ(seg.written.size(), whole.written.size()) << what;
+  }
+};
+
+// A lone source split a segment at a time against the same split of the
+// whole text: the same files byte for byte, the same log, and nothing left
+// behind when the segments give up.
+class SegmentedSplitTest : public SegmentsTest {
+ protected:
   Result split(const fs::path& src, bool segments, qm::TSplitRunOptions opt) {
     qm::TProcessingRun::gMinimoSegmentos = segments ? 1 : static_cast<std::size_t>(-1);
     qm::TConvert conv;
-    conv.gLog = &log;
+    Result r;
+    conv.gOnFileWritten = [&](const fs::path& p) { r.written.push_back(p); };
     opt.arquivos = {src.string()};
     TextsView steps;
     qmtest::MemoryLogView lines;
@@ -216,9 +242,9 @@ class SegmentedSplitTest : public RunsTest {
     conv.gLog = &runLog;
     qm::TSplitRun run(conv, {runLog, db, &host, &stage, &steps, &engine}, opt);
     run.processarDadosSplit();
-    Result r{run.pastaSaida(), {}, steps.texts};
-    for (const auto& l : lines.texts())
-      if (l.find("Pasta de destino") == std::string::npos) r.log.push_back(l);
+    r.folder = run.pastaSaida();
+    r.steps = steps.texts;
+    r.log = logOf(lines);
     return r;
   }
   static bool streamed(const Result& r) {
@@ -265,11 +291,7 @@ TEST_F(SegmentedSplitTest, PiecesLogAndLeftoversAsTheWholeText) {
     const Result whole = split(src, false, opt);
     EXPECT_EQ(streamed(seg), c.segments) << c.what;
     EXPECT_FALSE(streamed(whole)) << c.what;
-    const auto names = qmtest::listFiles(seg.folder);
-    ASSERT_EQ(names, qmtest::listFiles(whole.folder)) << c.what;
-    ASSERT_FALSE(names.empty()) << c.what;
-    for (const auto& n : names) EXPECT_TRUE(qmtest::readFile(seg.folder / n) == qmtest::readFile(whole.folder / n)) << c.what << ": " << n;
-    EXPECT_EQ(seg.log, whole.log) << c.what;
+    expectSame(seg, whole, c.what);
   }
 }
 
@@ -293,24 +315,11 @@ TEST_F(SegmentedSplitTest, AStopLandsNoPiece) {
   EXPECT_EQ(descricao(run.gIdProjeto), "");
 }
 
-}  // namespace
-
-namespace {
-
 // Sources merged a segment at a time against the same merge of the whole
 // texts: the same output byte for byte, the same log, and nothing left
 // behind when the segments give up.
-class SegmentedMergeRunTest : public RunsTest {
+class SegmentedMergeRunTest : public SegmentsTest {
  protected:
-  void TearDown() override { qm::TProcessingRun::gMinimoSegmentos = qm::CsvNormaliser::kHalvesMinimum; }
-
-  struct Result {
-    fs::path folder;
-    std::vector<std::string> log;  // without the folder line, which names the project
-    std::vector<std::string> steps;
-    std::vector<std::string> engineTexts;
-    std::vector<fs::path> written;
-  };
   Result merge(const std::vector<std::string>& srcs, bool segments, const std::string& formato,
                std::atomic<bool>* stopAt = nullptr) {
     qm::TProcessingRun::gMinimoSegmentos = segments ? 1 : static_cast<std::size_t>(-1);
@@ -329,8 +338,7 @@ class SegmentedMergeRunTest : public RunsTest {
     r.folder = run.pastaSaida();
     r.steps = stopAt ? stopper.texts : steps.texts;
     r.engineTexts = engineView.texts;
-    for (const auto& l : lines.texts())
-      if (l.find("Pasta de destino") == std::string::npos) r.log.push_back(l);
+    r.log = logOf(lines);
     if (stopAt) *stopAt = conv.gParar.load();
     return r;
   }
@@ -377,12 +385,7 @@ TEST_F(SegmentedMergeRunTest, OutputAndLogAsTheWholeTexts) {
     const Result whole = merge(srcs, false, c.formato);
     EXPECT_EQ(streamed(seg), c.segments) << c.what;
     EXPECT_FALSE(streamed(whole)) << c.what;
-    const auto names = qmtest::listFiles(seg.folder);
-    ASSERT_EQ(names, qmtest::listFiles(whole.folder)) << c.what;
-    ASSERT_FALSE(names.empty()) << c.what;
-    for (const auto& n : names) EXPECT_TRUE(qmtest::readFile(seg.folder / n) == qmtest::readFile(whole.folder / n)) << c.what << ": " << n;
-    EXPECT_EQ(seg.log, whole.log) << c.what;
-    EXPECT_EQ(seg.written.size(), whole.written.size()) << c.what;
+    expectSame(seg, whole, c.what);
   }
 }
 
