@@ -81,6 +81,11 @@ std::vector<TNormalisedText> TConvert::GetFileContentForMerge(const std::string&
 
 bool TConvert::canReadConcurrently(const std::string& FilePath) const { return isDelimitedText(FilePath); }
 
+bool TConvert::writesText(std::string_view aTipo) {
+  const std::string tipo = text::lowerUtf8(aTipo);
+  return tipo == ".htm" || tipo == ".html" || tipo == ".json" || tipo == ".xml" || tipo == ".csv" || tipo == ".txt";
+}
+
 std::string TConvert::openFileBrute(const std::string& aFile) const {
   std::error_code ec;
   if (!std::filesystem::exists(aFile, ec)) return {};
@@ -152,14 +157,14 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
 
   TWriterContext ctx{gLog, gOnFileWritten, hold};
   try {
-    if (tipo == ".htm" || tipo == ".html") THtmlWriter(ctx).write(aTexto, cand);
+    if (!writesText(tipo))
+      log(lcErro, t("Não é possível converter para ") + tipo +
+                      t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
+    else if (tipo == ".htm" || tipo == ".html") THtmlWriter(ctx).write(aTexto, cand);
     else if (tipo == ".json") TJsonWriter(ctx).write(aTexto, cand);
     else if (tipo == ".xml") TXmlWriter(ctx).write(aTexto, cand);
     else if (tipo == ".csv") TCsvWriter(ctx).write(aTexto, cand);
-    else if (tipo == ".txt") TTxtWriter(ctx).write(aTexto, cand);
-    else
-      log(lcErro, t("Não é possível converter para ") + tipo +
-                      t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
+    else TTxtWriter(ctx).write(aTexto, cand);
   } catch (const std::exception& e) {
     // The run goes on with the next output, but the user must see this one failed.
     log(lcErro, t("Erro ao salvar CSV: ") + e.what());

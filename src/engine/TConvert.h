@@ -61,6 +61,8 @@ class TConvert {
   std::unique_ptr<TTextSource> MergeMultiTableCSVStream(std::vector<std::string>& aTextos,
                                                         const std::vector<TTextLayout>* layouts = nullptr);
 
+  // Whether SaveCsvToFile writes this output type (".CSV", ".json", ...) itself.
+  static bool writesText(std::string_view aTipo);
   std::string SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
                             const std::filesystem::path& aPastaDestino, bool splitTables);
   // The same for a text that arrives piece by piece. `hold`, when given,

@@ -87,6 +87,8 @@ bool TSplitRun::dividirEmSegmentos(bool& anunciado) {
   // The pieces' files wait to land, so they must never compete for a name:
   // pieces of different numbers do not.
   if (FOptions.mascara.find("ii") == std::string::npos || !gconvert.canReadConcurrently(caminho)) return false;
+  // Another output type is refused at each piece, and the log must tell it where the whole-text path does.
+  if (!TConvert::writesText(FOptions.formato)) return false;
   long long maximo = 0;
   try {
     maximo = lerQuantidade(FOptions.quantidade);

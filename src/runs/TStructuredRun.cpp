@@ -43,6 +43,8 @@ void TStructuredRun::processarDados() {
 TStructuredRun::TSegmentos TStructuredRun::fundirEmSegmentos(bool& anunciado) {
   const std::vector<std::string>& arquivos = FOptions.arquivos;
   if (arquivos.empty() || std::thread::hardware_concurrency() < 2) return TSegmentos::NaoDa;
+  // Another output type is refused, and the log must tell it where the whole-text path does.
+  if (!TConvert::writesText(FOptions.formato)) return TSegmentos::NaoDa;
   std::uintmax_t total = 0;
   for (const std::string& a : arquivos) {
     if (!gconvert.canReadConcurrently(a)) return TSegmentos::NaoDa;

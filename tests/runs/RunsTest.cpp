@@ -389,6 +389,14 @@ TEST_F(SegmentedMergeRunTest, OutputAndLogAsTheWholeTexts) {
   }
 }
 
+TEST_F(SegmentedMergeRunTest, AnOutputTypeNotWrittenHereIsToldWhereTheWholeTextsTellIt) {
+  const std::vector<std::string> srcs = {source("a.csv", people("Nome,Valor,Obs,Extra", ',', 2000)).string()};
+  const Result seg = merge(srcs, true, ".xlsx");
+  const Result whole = merge(srcs, false, ".xlsx");
+  EXPECT_EQ(seg.log, whole.log);
+  EXPECT_TRUE(seg.written.empty());
+}
+
 TEST_F(SegmentedMergeRunTest, AStopLandsNothing) {
   const std::vector<std::string> srcs = {source("a.csv", people("Nome,Valor,Obs,Extra", ',', 4000)).string()};
   std::atomic<bool> stopLeft{true};
