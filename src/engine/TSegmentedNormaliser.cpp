@@ -26,7 +26,7 @@ bool TSegmentedNormaliser::nextSegment(TSegment& s) {
                         ? CsvNormaliser::rowBreakAfter(FBytes, FPos + FSegment, FPos)
                         : std::string_view::npos;
   if (end == std::string_view::npos) end = FBytes.size();
-  s = TSegment{FPos, end, FIndex++};
+  s = TSegment{FPos, end};
   FPos = end;
   return true;
 }

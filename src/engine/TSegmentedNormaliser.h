@@ -21,14 +21,12 @@ class TSegmentedNormaliser {
 
   struct TSegment {
     std::size_t begin = 0, end = 0;  // bytes of the text, whole rows
-    std::size_t index = 0;           // from 0, in the text's order
   };
 
   TSegmentedNormaliser(std::string_view bytes, std::string_view delimiter, std::string_view nome, bool checkUtf8,
                        std::size_t segment = kSegment);
   // Whether the text can be tried at all: a header row with text after it.
   bool usable() const { return FUsable; }
-  std::size_t segment() const { return FSegment; }
   // The header row as normalised, with its CR LF.
   const std::string& header() const { return FHeader; }
   // Where the next segment lies; false when none is left. One caller at a time.
@@ -47,7 +45,6 @@ class TSegmentedNormaliser {
   std::string FHeader;  // the header line as normalised, for the segments after the first
   std::size_t FWidth = 0;
   std::size_t FPos = 0;
-  std::size_t FIndex = 0;
   bool FUsable = false;
 };
 

@@ -10,7 +10,6 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
-#include "engine/CsvNormaliser.h"
 #include "engine/OutputNaming.h"
 #include "engine/TSegmentedMerge.h"
 
