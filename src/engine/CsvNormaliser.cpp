@@ -61,6 +61,17 @@ inline const char* quoteOrBreak(const char* p, const char* end) {
   return end;
 }
 
+// Just past a quoted value at p in normal form (no quote or break inside,
+// no blank at either end, not empty), or null for any other field.
+inline const char* normalQuotedField(const char* p, const char* end) {
+  if (p >= end || *p != '"') return nullptr;
+  const char* const value = p + 1;
+  const char* const close = quoteOrBreak(value, end);
+  if (close == end || *close != '"' || close == value || text::isBlank(*value) || text::isBlank(close[-1]))
+    return nullptr;
+  return close + 1;
+}
+
 // A row at p that is already in normal form: every field empty or a quoted
 // value holding no quote, no line break and no blank at either end, fields
 // joined by `delim`, the row ended by CR LF or LF. Its length before the
@@ -81,11 +92,8 @@ std::size_t normalRow(const char* p, const char* end, char delim, std::size_t& f
   };
   for (;;) {
     if (p < end && *p == '"') {
-      const char* const value = p + 1;
-      const char* const close = quoteOrBreak(value, end);
-      if (close == end || *close != '"' || close == value) return notNormal();
-      if (text::isBlank(*value) || text::isBlank(close[-1])) return notNormal();
-      p = close + 1;
+      p = normalQuotedField(p, end);
+      if (!p) return notNormal();
     }
     if (p == end) return notNormal();
     if (*p == delim) {
@@ -104,23 +112,6 @@ std::size_t normalRow(const char* p, const char* end, char delim, std::size_t& f
     }
     return notNormal();
   }
-}
-
-// The first delimiter, quote, CR or LF at or after p, or end.
-inline const char* delimQuoteOrBreak(const char* p, const char* end, char delim) {
-#ifdef __SSE2__
-  const __m128i d = _mm_set1_epi8(delim), q = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
-                lf = _mm_set1_epi8('\n');
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, q)), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))));
-    if (m) return p + __builtin_ctz(m);
-  }
-#endif
-  for (; p < end; ++p)
-    if (*p == delim || *p == '"' || *p == '\r' || *p == '\n') return p;
-  return end;
 }
 
 // Whether an odd number of quotes lies in [p, p + n).
@@ -330,19 +321,12 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
   // quote or break and no blank at either end, which gets its quotes.
   const bool simpleFields = gWholeRows.load(std::memory_order_relaxed) && oneByteDelimiter && !wholeRows;
   const char outDelim = aDelimiter.empty() ? ';' : aDelimiter[0];
-  // n bytes from b written at the end, between quotes when `quote`.
-  auto emit = [&](const char* b, std::size_t n, bool quote) __attribute__((always_inline)) {
-    char* w = out.room(n + 34);
-    if (quote) *w++ = '"';
-#ifdef __SSE2__
-    if (n <= 32 && end - b >= 32) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16)));
-    } else
-#endif
-      std::memcpy(w, b, n);
-    if (quote) w[n] = '"';
-    out.advance(n + (quote ? 2 : 0));
+  // The byte-wise parse takes over at field f of the row, `fields` fields in.
+  auto resumeAt = [&](const char* f, std::size_t fields) {
+    rowFields = fields;
+    p = f;
+    fieldStart = out.size();
+    out.push('"');
   };
   while (p < end) {
     if (p + kSlice >= checked && checked < end && !checkAhead(p)) return false;
@@ -355,18 +339,17 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
         const std::size_t mark = out.size();
         const char* e;  // just past the field
         if (f < end && *f == '"') {
-          const char* const value = f + 1;
-          const char* const close = quoteOrBreak(value, end);
-          if (close == end || *close != '"' || close == value || text::isBlank(*value) || text::isBlank(close[-1]))
-            break;
-          e = close + 1;
-          emit(f, static_cast<std::size_t>(e - f), false);
+          e = normalQuotedField(f, end);
+          if (!e) break;
+          copyIn(f, e);
         } else {
-          e = delimQuoteOrBreak(f, end, delim);
+          e = begin + specials.next(static_cast<std::size_t>(f - begin));
           if (e == end || *e == '"') break;
           if (e != f) {
             if (text::isBlank(*f) || text::isBlank(e[-1])) break;
-            emit(f, static_cast<std::size_t>(e - f), true);
+            out.push('"');
+            copyIn(f, e);
+            out.push('"');
           }
         }
         if (e < end && *e == delim) {
@@ -394,10 +377,7 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
         continue;
       }
       // The byte-wise parse goes on from the start of the field that is not simple.
-      rowFields = fields;
-      p = f;
-      fieldStart = out.size();
-      out.push('"');
+      resumeAt(f, fields);
     }
     if (wholeRows && atRowStart) {
       atRowStart = false;
@@ -415,10 +395,7 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
         // as they are; the byte-wise parse goes on from that field's start.
         out.truncate(fieldStart);
         out.append(std::string_view(p, prefix));
-        rowFields = fields;
-        p += prefix;
-        fieldStart = out.size();
-        out.push('"');
+        resumeAt(p + prefix, fields);
       }
     }
     if (!inQuotes) {

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <ctime>
 #include <future>
+#include <thread>
 
 #include "core/AppDataPath.h"
+#include "core/TFileText.h"
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
@@ -54,6 +56,49 @@ void TProcessingRun::anunciarLeitura(const std::string& caminho) {
   FEtapa.Step("", 1);
   FEtapa.setTexto(t("Etapa 1: Lendo o arquivo ") + nome);
   FServices.log.LogAdd(lcPreto, t("Convertendo ") + nome + t(" para CSV..."));
+}
+
+bool TProcessingRun::podeSegmentar(const std::vector<std::string>& arquivos, const std::string& formato) const {
+  if (arquivos.empty() || std::thread::hardware_concurrency() < 2 || !TConvert::writesText(formato)) return false;
+  std::uintmax_t total = 0;
+  for (const std::string& a : arquivos) {
+    if (!gconvert.canReadConcurrently(a)) return false;
+    std::error_code ec;
+    total += std::filesystem::file_size(a, ec);
+    if (ec) return false;
+  }
+  return total >= gMinimoSegmentos;
+}
+
+std::unique_ptr<TSegmentedMerge> TProcessingRun::abrirSegmentos(const std::vector<std::string>& arquivos,
+                                                                std::vector<TLoadedText>& textos, bool& anunciado) {
+  FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
+  anunciarLeitura(arquivos.front());
+  anunciado = true;
+  std::vector<TSegmentedMerge::TSource> fontes;
+  textos.clear();
+  textos.reserve(arquivos.size());  // the sources' views must not move
+  try {
+    for (const std::string& a : arquivos) {
+      textos.push_back(TFileText(a).Load(false));
+      fontes.push_back({textos.back().view(), std::string(text::lastComponent(a)), textos.back().unverifiedUtf8()});
+    }
+  } catch (const std::exception&) {
+    return nullptr;  // the whole-text path tells it at its place
+  }
+  auto fusao = std::make_unique<TSegmentedMerge>(std::move(fontes), gconvert.gParar);
+  if (!fusao->usable()) return nullptr;
+  return fusao;
+}
+
+void TProcessingRun::anunciarSegmentosLidos(const std::vector<std::string>& arquivos, const std::string& formato) {
+  FServices.log.LogExtraOK();
+  for (std::size_t k = 1; k < arquivos.size(); ++k) {
+    anunciarLeitura(arquivos[k]);
+    FServices.log.LogExtraOK();
+  }
+  FEtapa.setTexto(t("Etapa 1: Concluída"));
+  abrirJanelaSaida(std::string(text::trim(formato)));
 }
 
 void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode,

@@ -4,9 +4,7 @@
 #include <charconv>
 #include <ctime>
 #include <stdexcept>
-#include <thread>
 
-#include "core/TFileText.h"
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
@@ -81,36 +79,23 @@ void TSplitRun::salvarPedaco(TPedaco pedaco) {
 }
 
 bool TSplitRun::dividirEmSegmentos(bool& anunciado) {
-  if (FOptions.arquivos.size() != 1 || std::thread::hardware_concurrency() < 2) return false;
-  const std::string& caminho = FOptions.arquivos.front();
   // The pieces' files wait to land, so they must never compete for a name:
   // pieces of different numbers do not.
-  if (FOptions.mascara.find("ii") == std::string::npos || !gconvert.canReadConcurrently(caminho)) return false;
-  // Another output type is refused at each piece, and the log must tell it where the whole-text path does.
-  if (!TConvert::writesText(FOptions.formato)) return false;
+  if (FOptions.arquivos.size() != 1 || FOptions.mascara.find("ii") == std::string::npos ||
+      !podeSegmentar(FOptions.arquivos, FOptions.formato))
+    return false;
   long long maximo = 0;
   try {
     maximo = lerQuantidade(FOptions.quantidade);
   } catch (const std::exception&) {
     return false;  // the whole-text path tells it at its place
   }
-  std::error_code ec;
-  const auto tamanho = std::filesystem::file_size(caminho, ec);
-  if (ec || tamanho < gMinimoSegmentos) return false;
 
   TMemoLog& log = FServices.log;
-  FEtapa.ConfigMaxValue(1);
-  anunciarLeitura(caminho);
-  anunciado = true;
-  TLoadedText texto;
-  try {
-    texto = TFileText(caminho).Load(false);
-  } catch (const std::exception&) {
-    return false;  // the whole-text path tells it at its place
-  }
-  const std::string nome(text::lastComponent(caminho));
-  TSegmentedMerge fusao(texto.view(), nome, texto.unverifiedUtf8(), gconvert.gParar);
-  if (!fusao.usable()) return false;
+  std::vector<TLoadedText> textos;
+  const std::unique_ptr<TSegmentedMerge> segmentos = abrirSegmentos(FOptions.arquivos, textos, anunciado);
+  if (!segmentos) return false;
+  TSegmentedMerge& fusao = *segmentos;
 
   FPasso.Zerar();
   FPasso.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(fusao.expectedParts(), 0x7fffffff)));
@@ -153,9 +138,7 @@ bool TSplitRun::dividirEmSegmentos(bool& anunciado) {
   FSegurar = false;
 
   // Everything is written: the log tells the run as the whole-text path would.
-  log.LogExtraOK();
-  FEtapa.setTexto(t("Etapa 1: Concluída"));
-  abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
+  anunciarSegmentosLidos(FOptions.arquivos, FOptions.formato);
   anunciarFusao(FOptions.nomeArquivo, false);
   entregarProntas();
   log.LogAdd(lcRoxo, t("Processamento finalizado"));

@@ -1,9 +1,5 @@
 #include "runs/TStructuredRun.h"
 
-#include <thread>
-
-#include "core/TFileText.h"
-
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
@@ -42,35 +38,12 @@ void TStructuredRun::processarDados() {
 
 TStructuredRun::TSegmentos TStructuredRun::fundirEmSegmentos(bool& anunciado) {
   const std::vector<std::string>& arquivos = FOptions.arquivos;
-  if (arquivos.empty() || std::thread::hardware_concurrency() < 2) return TSegmentos::NaoDa;
-  // Another output type is refused, and the log must tell it where the whole-text path does.
-  if (!TConvert::writesText(FOptions.formato)) return TSegmentos::NaoDa;
-  std::uintmax_t total = 0;
-  for (const std::string& a : arquivos) {
-    if (!gconvert.canReadConcurrently(a)) return TSegmentos::NaoDa;
-    std::error_code ec;
-    total += std::filesystem::file_size(a, ec);
-    if (ec) return TSegmentos::NaoDa;
-  }
-  if (total < gMinimoSegmentos) return TSegmentos::NaoDa;
-
+  if (!podeSegmentar(arquivos, FOptions.formato)) return TSegmentos::NaoDa;
   TMemoLog& log = FServices.log;
-  FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
-  anunciarLeitura(arquivos.front());
-  anunciado = true;
   std::vector<TLoadedText> textos;
-  std::vector<TSegmentedMerge::TSource> fontes;
-  textos.reserve(arquivos.size());  // the sources' views must not move
-  try {
-    for (const std::string& a : arquivos) {
-      textos.push_back(TFileText(a).Load(false));
-      fontes.push_back({textos.back().view(), std::string(text::lastComponent(a)), textos.back().unverifiedUtf8()});
-    }
-  } catch (const std::exception&) {
-    return TSegmentos::NaoDa;  // the whole-text path tells it at its place
-  }
-  TSegmentedMerge fusao(std::move(fontes), gconvert.gParar);
-  if (!fusao.usable()) return TSegmentos::NaoDa;
+  const std::unique_ptr<TSegmentedMerge> segmentos = abrirSegmentos(arquivos, textos, anunciado);
+  if (!segmentos) return TSegmentos::NaoDa;
+  TSegmentedMerge& fusao = *segmentos;
 
   FPasso.Zerar();
   FPasso.ConfigMarquee(true);
@@ -94,13 +67,7 @@ TStructuredRun::TSegmentos TStructuredRun::fundirEmSegmentos(bool& anunciado) {
   if (fusao.failed()) return TSegmentos::NaoDa;
 
   // Everything is written: the log tells the run as the whole-text path would.
-  log.LogExtraOK();
-  for (std::size_t k = 1; k < arquivos.size(); ++k) {
-    anunciarLeitura(arquivos[k]);
-    log.LogExtraOK();
-  }
-  FEtapa.setTexto(t("Etapa 1: Concluída"));
-  abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
+  anunciarSegmentosLidos(arquivos, FOptions.formato);
   anunciarFusao(FOptions.nomeArquivo);
   try {
     espera.land([this](const std::filesystem::path& p) {
