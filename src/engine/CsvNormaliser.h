@@ -46,7 +46,6 @@ class CsvNormaliser {
   static std::size_t rowBreakAfter(std::string_view aTexto, std::size_t from, std::size_t rowStart = 0);
 
  private:
-  friend class TSegmentedNormaliser;
   // What one pass reads and how it writes it.
   struct Part {
     std::string_view text;

@@ -5,7 +5,6 @@
 
 #include "core/TIdiomaCaptions.h"
 #include "core/TextUtils.h"
-#include "engine/TFileHold.h"
 
 namespace qm {
 
@@ -72,7 +71,7 @@ std::string OutputNaming::baseNameOf(std::string_view path) {
   return std::string(dot == std::string_view::npos ? last : last.substr(0, dot));
 }
 
-std::filesystem::path OutputNaming::GetUniqueFileName(const std::filesystem::path& aFileName, const TFileHold* held) {
+std::filesystem::path OutputNaming::GetUniqueFileName(const std::filesystem::path& aFileName) {
   std::string s = aFileName.string();
   std::filesystem::path dir = directoryOf(s);
   std::string_view last = text::lastComponent(s);
@@ -80,14 +79,13 @@ std::filesystem::path OutputNaming::GetUniqueFileName(const std::filesystem::pat
   std::string base(dot == std::string_view::npos ? last : last.substr(0, dot));
   std::string ext(dot == std::string_view::npos ? std::string_view{} : last.substr(dot));
   std::filesystem::path cand = dir / (base + ext);
-  auto taken = [&](const std::filesystem::path& p) { return exists(p) || (held && held->holds(p)); };
-  for (int n = 2; taken(cand); ++n) cand = dir / (base + "(" + std::to_string(n) + ")" + ext);
+  for (int n = 2; exists(cand); ++n) cand = dir / (base + "(" + std::to_string(n) + ")" + ext);
   return cand;
 }
 
 std::filesystem::path OutputNaming::freeTablePath(const std::filesystem::path& dir, std::string_view base,
-                                                  std::string_view name, std::string_view ext, const TFileHold* held) {
-  return GetUniqueFileName(dir / (std::string(base) + "_" + std::string(name) + std::string(ext)), held);
+                                                  std::string_view name, std::string_view ext) {
+  return GetUniqueFileName(dir / (std::string(base) + "_" + std::string(name) + std::string(ext)));
 }
 
 }  // namespace qm

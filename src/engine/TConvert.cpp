@@ -8,9 +8,13 @@
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
 #include "engine/CsvNormaliser.h"
+#include "engine/TFileHold.h"
+#include "engine/TRunStopped.h"
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
+#include "engine/readers/TReaderRegistry.h"
+#include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
 #include "engine/writers/THtmlWriter.h"
 #include "engine/writers/TJsonWriter.h"
@@ -35,56 +39,43 @@ std::string TConvert::GetFileExtension(const std::string& FilePath) const {
   return text::lowerUtf8(std::filesystem::path(FilePath).extension().string());
 }
 
-namespace {
-
-// A loaded CSV or TXT source as one table. The UTF-8 check of a file without
-// byte-order mark rides along with the scan; only a file that fails it is
-// read again as Windows-1252.
-std::string normaliseLoaded(TLoadedText texto, std::string_view nome, TTextLayout* layout) {
-  if (texto.unverifiedUtf8()) {
-    if (auto normalised = CsvNormaliser::normaliseUtf8(texto.view(), ";", nome, layout)) return std::move(*normalised);
-    texto = texto.toWindows1252();
-  }
-  return CsvNormaliser::normalise(texto.view(), ";", nome.empty() ? TConvert::GetTimestamp() : std::string(nome),
-                                  layout);
+const TSourceReader& TConvert::readerOf(const std::string& FilePath) const {
+  std::error_code ec;
+  if (!std::filesystem::exists(FilePath, ec))
+    throw std::runtime_error(t("O arquivo ") + FilePath + t(" não foi encontrado"));
+  const TSourceReader* reader = TReaderRegistry::instance().find(GetFileExtension(FilePath));
+  if (!reader)
+    throw std::runtime_error(t("O arquivo selecionado não é de um tipo suportado. Extensões válidas: ") +
+                             TReaderRegistry::instance().validExtensions());
+  return *reader;
 }
 
-}  // namespace
-
-bool TConvert::isDelimitedText(const std::string& FilePath) const {
-  const std::string ext = GetFileExtension(FilePath);
-  return ext == ".csv" || ext == ".txt";
+TReadContext TConvert::readContext() {
+  return TReadContext{&gProgresso1, gLog, &gParar, gXmlNode};
 }
 
 std::string TConvert::GetFileContent(const std::string& FilePath, TTextLayout* layout) {
-  if (isDelimitedText(FilePath))
-    return normaliseLoaded(TFileText(FilePath).Load(false), text::lastComponent(FilePath), layout);
-  throw std::runtime_error(
-      t("O arquivo selecionado não é de um tipo suportado. Extensões válidas: .docx, .xlsx, .pdf, .csv, .txt, "
-        ".html, .json, .xml"));
+  TReadContext ctx = readContext();
+  TNormalisedText lido = readerOf(FilePath).read(FilePath, ctx);
+  if (layout) *layout = lido.layout;
+  return std::move(lido.text);
 }
 
-std::vector<TNormalisedText> TConvert::GetFileContentForMerge(const std::string& FilePath) {
-  std::vector<TNormalisedText> whole(1);
-  if (!isDelimitedText(FilePath)) {
-    whole[0].text = GetFileContent(FilePath, &whole[0].layout);
-    return whole;
-  }
-  // Loaded once, whether it is cut in two or not.
-  TLoadedText texto = TFileText(FilePath).Load(false);
-  const std::string_view nome = text::lastComponent(FilePath);
-  if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8()))
-    return std::move(*parts);
-  whole[0].text = normaliseLoaded(std::move(texto), nome, &whole[0].layout);
+std::vector<TNormalisedText> TConvert::GetFileContentSegments(const std::string& FilePath) {
+  TReadContext ctx = readContext();
+  const TSourceReader& reader = readerOf(FilePath);
+  if (reader.segments()) return reader.readSegments(FilePath, ctx);
+  std::vector<TNormalisedText> whole;
+  whole.push_back(reader.read(FilePath, ctx));
   return whole;
 }
 
-bool TConvert::canReadConcurrently(const std::string& FilePath) const { return isDelimitedText(FilePath); }
-
-bool TConvert::writesText(std::string_view aTipo) {
-  const std::string tipo = text::lowerUtf8(aTipo);
-  return tipo == ".htm" || tipo == ".html" || tipo == ".json" || tipo == ".xml" || tipo == ".csv" || tipo == ".txt";
+bool TConvert::canReadConcurrently(const std::string& FilePath) const {
+  const TSourceReader* reader = TReaderRegistry::instance().find(GetFileExtension(FilePath));
+  return reader && reader->concurrent();
 }
+
+bool TConvert::writesText(std::string_view aTipo) { return TWriterFactory::writes(aTipo); }
 
 std::string TConvert::openFileBrute(const std::string& aFile) const {
   std::error_code ec;
@@ -155,16 +146,16 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
     candidate = pasta / (base + " (" + std::to_string(n) + ")" + tipo);
   const std::string cand = candidate.string();
 
-  TWriterContext ctx{gLog, gOnFileWritten, hold};
+  std::unique_ptr<TTableWriter> writer = TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, hold});
+  if (!writer) {
+    log(lcErro, t("Não é possível converter para ") + tipo +
+                    t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
+    return {};
+  }
   try {
-    if (!writesText(tipo))
-      log(lcErro, t("Não é possível converter para ") + tipo +
-                      t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
-    else if (tipo == ".htm" || tipo == ".html") THtmlWriter(ctx).write(aTexto, cand);
-    else if (tipo == ".json") TJsonWriter(ctx).write(aTexto, cand);
-    else if (tipo == ".xml") TXmlWriter(ctx).write(aTexto, cand);
-    else if (tipo == ".csv") TCsvWriter(ctx).write(aTexto, cand);
-    else TTxtWriter(ctx).write(aTexto, cand);
+    writer->write(aTexto, cand);
+  } catch (const TRunStopped&) {
+    throw;  // not a failure of the save: the text stopped being made
   } catch (const std::exception& e) {
     // The run goes on with the next output, but the user must see this one failed.
     log(lcErro, t("Erro ao salvar CSV: ") + e.what());

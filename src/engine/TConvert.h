@@ -14,6 +14,7 @@
 #include "engine/TTextLayout.h"
 #include "engine/TTextPieces.h"
 #include "engine/TTextSource.h"
+#include "engine/readers/TSourceReader.h"
 
 namespace qm {
 
@@ -38,10 +39,10 @@ class TConvert {
   std::string GetFileExtension(const std::string& FilePath) const;
   // `layout`, when given, is told where the parts of the text lie, if known.
   std::string GetFileContent(const std::string& FilePath, TTextLayout* layout = nullptr);
-  // The same for a text that is going to be merged: a large CSV or TXT source
-  // may come as two tables under the same header, read at once on two cores,
-  // that merge into exactly what the whole would.
-  std::vector<TNormalisedText> GetFileContentForMerge(const std::string& FilePath);
+  // The same for a text that is going to be merged: a reader that can may
+  // give it as several tables under the same header, read at once on
+  // several cores, that merge into exactly what the whole would.
+  std::vector<TNormalisedText> GetFileContentSegments(const std::string& FilePath);
   // Whether GetFileContent of this file touches no shared state (no progress,
   // no log), so that a run may read it on another thread.
   bool canReadConcurrently(const std::string& FilePath) const;
@@ -61,7 +62,7 @@ class TConvert {
   std::unique_ptr<TTextSource> MergeMultiTableCSVStream(std::vector<std::string>& aTextos,
                                                         const std::vector<TTextLayout>* layouts = nullptr);
 
-  // Whether SaveCsvToFile writes this output type (".CSV", ".json", ...) itself.
+  // Whether SaveCsvToFile has a writer for this output type (".CSV", ".json", ...).
   static bool writesText(std::string_view aTipo);
   std::string SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
                             const std::filesystem::path& aPastaDestino, bool splitTables);
@@ -85,7 +86,9 @@ class TConvert {
   static std::filesystem::path GetUniqueFileName(const std::filesystem::path& aFileName);
 
  private:
-  bool isDelimitedText(const std::string& FilePath) const;  // a CSV or TXT source
+  // The reader of a source; throws when the file is missing or no reader serves it.
+  const TSourceReader& readerOf(const std::string& FilePath) const;
+  TReadContext readContext();
   void log(int cor, const std::string& texto) const;
   TMeuProgress FProgresso2;  // kept for symmetry with the window's second row; nothing reports on it
 };

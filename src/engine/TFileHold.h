@@ -7,9 +7,10 @@
 
 namespace qm {
 
-// Output files written whole but kept under their temporary names until the
-// run knows they are right: they land together, in order, or not at all
-// (the ones still held are deleted with the hold).
+// Output files written whole, their final names reserved, but kept under
+// their temporary names until the caller knows they are right: they land
+// together, in order, or not at all (the ones still held are deleted with
+// the hold, their reservations too).
 class TFileHold {
  public:
   void keep(std::unique_ptr<TOutputFile> file) { FFiles.push_back(std::move(file)); }
@@ -23,12 +24,6 @@ class TFileHold {
     }
   }
   bool empty() const { return FFiles.empty(); }
-  // Whether a file waits here to land under `finalPath`.
-  bool holds(const std::filesystem::path& finalPath) const {
-    for (std::size_t k = FLanded; k < FFiles.size(); ++k)
-      if (FFiles[k]->path() == finalPath) return true;
-    return false;
-  }
 
  private:
   std::vector<std::unique_ptr<TOutputFile>> FFiles;

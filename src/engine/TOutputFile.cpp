@@ -1,20 +1,37 @@
 #include "engine/TOutputFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/TIdiomaCaptions.h"
 
 namespace qm {
 
 namespace {
+std::atomic<long> gWriteFault{0};
+std::atomic<long> gLandingFault{0};
+
+// Counts down an armed fault; true when this call is the one that fails.
+bool faultNow(std::atomic<long>& counter) {
+  long n = counter.load();
+  while (n > 0) {
+    if (counter.compare_exchange_weak(n, n - 1)) return n == 1;
+  }
+  return false;
+}
+
 std::runtime_error fileError(const std::string& what, const std::filesystem::path& p, int err) {
-  return std::runtime_error(what + " \"" + p.string() + "\": " + std::strerror(err));
+  return std::runtime_error(what + "\"" + p.string() + "\": " + std::strerror(err));
 }
 }  // namespace
+
+void TOutputFile::failWriteAt(long n) { gWriteFault = n; }
+void TOutputFile::failLandingAt(long n) { gLandingFault = n; }
 
 TOutputFile::TOutputFile(std::filesystem::path folder) : FFolder(std::move(folder)) {
   std::filesystem::path dir = FFolder.empty() ? std::filesystem::path(".") : FFolder;
@@ -29,23 +46,25 @@ TOutputFile::TOutputFile(std::filesystem::path folder) : FFolder(std::move(folde
     std::string cand = (dir / suffix).string();
     FFd = ::open(cand.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (FFd >= 0) FTemp = cand;
-    else if (errno != EEXIST) throw fileError("Cannot create file", FFinal, errno);
+    else if (errno != EEXIST) throw fileError(t("Não foi possível criar um arquivo em "), FFinal, errno);
   }
-  if (FFd < 0) throw fileError("Cannot create file", FFinal, EEXIST);
+  if (FFd < 0) throw fileError(t("Não foi possível criar um arquivo em "), FFinal, EEXIST);
   FBuf.reserve(kFlushAt);
 }
 
 TOutputFile::~TOutputFile() {
   if (FFd >= 0) ::close(FFd);
   if (!FCommitted && !FTemp.empty()) ::unlink(FTemp.c_str());
+  if (FReserved && !FCommitted) ::unlink(FFinal.c_str());
 }
 
 void TOutputFile::writeAll(const char* p, std::size_t n) {
+  if (n > 0 && faultNow(gWriteFault)) throw fileError(t("Não foi possível gravar em "), FFolder, ENOSPC);
   while (n > 0) {
     ssize_t w = ::write(FFd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      throw fileError("Cannot write file", FFinal, errno);
+      throw fileError(t("Não foi possível gravar em "), FFolder, errno);
     }
     p += w;
     n -= static_cast<std::size_t>(w);
@@ -61,35 +80,44 @@ void TOutputFile::flushBuffer(std::string_view extra) {
 
 void TOutputFile::restart() {
   FBuf.clear();
-  if (::ftruncate(FFd, 0) != 0 || ::lseek(FFd, 0, SEEK_SET) != 0) throw fileError("Cannot write file", FFinal, errno);
+  if (::ftruncate(FFd, 0) != 0 || ::lseek(FFd, 0, SEEK_SET) != 0)
+    throw fileError(t("Não foi possível gravar em "), FFolder, errno);
 }
 
-void TOutputFile::commit(const std::filesystem::path& finalPath) {
-  complete(finalPath);
+void TOutputFile::commit(const TNameChooser& choose) {
+  complete(choose);
   land();
 }
 
-void TOutputFile::complete(const std::filesystem::path& finalPath) {
-  FFinal = finalPath;
+void TOutputFile::complete(const TNameChooser& choose) {
   flushBuffer({});
-  if (::close(FFd) != 0) {
-    FFd = -1;
-    throw fileError("Cannot write file", FFinal, errno);
-  }
+  const int fd = FFd;
   FFd = -1;
+  if (::close(fd) != 0) throw fileError(t("Não foi possível gravar em "), FFolder, errno);
+  reserve(choose);
+}
+
+void TOutputFile::reserve(const TNameChooser& choose) {
+  // Another run may take the name between the choice and the reservation:
+  // then the next free name of the family is chosen.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::filesystem::path p = choose();
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      FFinal = p;
+      FReserved = true;
+      return;
+    }
+    if (errno != EEXIST) throw fileError(t("Não foi possível criar o arquivo "), p, errno);
+  }
+  throw fileError(t("Não foi possível criar o arquivo "), choose(), EEXIST);
 }
 
 void TOutputFile::land() {
-  // A hard link gives the final name atomically and fails if the name exists.
-  if (::link(FTemp.c_str(), FFinal.c_str()) != 0) {
-    int e = errno;
-    if (e == EEXIST) throw fileError("File already exists", FFinal, e);
-    // Filesystems without hard links: renameat2 with no-replace.
-    if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, FFinal.c_str(), RENAME_NOREPLACE) != 0)
-      throw fileError("Cannot create file", FFinal, errno);
-  } else {
-    ::unlink(FTemp.c_str());
-  }
+  if (faultNow(gLandingFault)) throw fileError(t("Não foi possível criar o arquivo "), FFinal, EIO);
+  // Over our own reservation: the name never shows anything but a complete file.
+  if (::rename(FTemp.c_str(), FFinal.c_str()) != 0) throw fileError(t("Não foi possível criar o arquivo "), FFinal, errno);
   FCommitted = true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,8 +10,17 @@ namespace qm {
 // An output file written under a temporary name in its folder and moved to
 // its final name only when complete, never replacing a file that exists:
 // an interrupted run leaves no truncated file under a final name.
+//
+// The final name is reserved the moment it is chosen (an empty file created
+// exclusively), so that neither another piece of the same run nor another
+// run writing into the same folder can choose it too; landing then moves
+// the complete file over its own reservation.
 class TOutputFile {
  public:
+  // Gives the first free name of the file's family; called again when the
+  // name it gave was taken in the meantime.
+  using TNameChooser = std::function<std::filesystem::path()>;
+
   // Starts a temporary file in `folder`; throws when it cannot be created.
   explicit TOutputFile(std::filesystem::path folder);
   ~TOutputFile();
@@ -26,27 +37,41 @@ class TOutputFile {
   }
   // Writes a UTF-8 byte-order mark (text outputs start with one).
   void writeBom() { write("\xEF\xBB\xBF"); }
-  // Gives the complete file its final name; throws when that name is taken.
-  void commit(const std::filesystem::path& finalPath);
+  // Completes the file and gives it its final name, the first free one
+  // `choose` gives. Throws when the file cannot be written or named.
+  void commit(const TNameChooser& choose);
   // The two halves of commit, for a file that must wait before it lands:
-  // everything written and closed, then the final name given.
-  void complete(const std::filesystem::path& finalPath);
+  // everything written and closed and the final name reserved, then the
+  // final name given.
+  void complete(const TNameChooser& choose);
   void land();
   // Drops what was written so far and starts again, empty.
   void restart();
+  // The final name once chosen; the folder before.
   const std::filesystem::path& path() const { return FFinal; }
+  // Where the content is written until it lands, for a library that writes
+  // a file by its path: it may replace this file's content, and the file
+  // lands like any other.
+  const std::string& temporaryPath() const { return FTemp; }
+
+  // Fault injection for tests: the n-th write (or landing) from now on, of
+  // any output file, fails as a full disk (or a failed rename) would; 0: never.
+  static void failWriteAt(long n);
+  static void failLandingAt(long n);
 
  private:
   static constexpr std::size_t kFlushAt = 1 << 20;
   void flushBuffer(std::string_view extra);
   void writeAll(const char* p, std::size_t n);
+  void reserve(const TNameChooser& choose);
 
   std::filesystem::path FFolder;
   std::filesystem::path FFinal;
   std::string FTemp;
   int FFd = -1;
   std::string FBuf;
-  bool FCommitted = false;
+  bool FReserved = false;   // an empty file of ours holds the final name
+  bool FCommitted = false;  // the content is under its final name
 };
 
 }  // namespace qm

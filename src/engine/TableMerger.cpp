@@ -1,6 +1,10 @@
 #include "engine/TableMerger.h"
 
+#include "engine/TRunStopped.h"
+
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <numeric>
 #include <cstring>
 #include <stdexcept>
@@ -23,6 +27,26 @@
 namespace qm {
 
 namespace {
+
+// Runs the jobs at once, the first on this thread; an error of any of them
+// is thrown here once all are done, never left to end the process.
+void runOnCores(const std::vector<std::function<void()>>& jobs) {
+  std::vector<std::exception_ptr> errors(jobs.size());
+  auto guarded = [&](std::size_t k) {
+    try {
+      jobs[k]();
+    } catch (...) {
+      errors[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < jobs.size(); ++k) threads.emplace_back(guarded, k);
+  if (!jobs.empty()) guarded(0);
+  for (auto& th : threads) th.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
 
 // A run of whole record lines of one table inside one input piece.
 struct Chunk {
@@ -534,10 +558,9 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
       for (std::size_t r; (r = nextRange.fetch_add(1)) < ranges.size();)
         if (!ranges[r].known) scanRange(pieces[ranges[r].piece], ranges[r], FStop);
     };
-    std::vector<std::thread> threads;
-    for (unsigned w = 1; w < scanners && w < ranges.size(); ++w) threads.emplace_back(work);
-    work();
-    for (auto& th : threads) th.join();
+    std::vector<std::function<void()>> jobs;
+    for (unsigned w = 0; w < scanners && w < std::max<std::size_t>(ranges.size(), 1); ++w) jobs.push_back(work);
+    runOnCores(jobs);
   }
   std::size_t totalLines = 0;
   for (const RangeScan& r : ranges) totalLines += r.lines;
@@ -681,14 +704,13 @@ TMergedText TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
   std::vector<TChunkedText> outs(workers);
   std::vector<std::size_t> records(workers, 0);
   {
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < workers; ++w)
-      threads.emplace_back([&, w] {
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t w = 0; w < workers; ++w)
+      jobs.push_back([&, w] {
         records[w] = writeRecords(p->runs[w], p->pieces, p->sources, p->shapes, p->width, outs[w], &p->users, &p->lent,
                                   owned);
       });
-    records[0] = writeRecords(p->runs[0], p->pieces, p->sources, p->shapes, p->width, outs[0], &p->users, &p->lent, owned);
-    for (auto& th : threads) th.join();
+    runOnCores(jobs);
   }
   TMergedText result;
   // Inputs the output points into go along with it.
@@ -711,7 +733,8 @@ TMergedText TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
 // written: each run's thread fills a lane of the channel.
 class TableMerger::Stream : public TTextSource {
  public:
-  explicit Stream(std::unique_ptr<Plan> plan) : FPlan(std::move(plan)), FChannel(FPlan ? FPlan->runs.size() + 2 : 0) {
+  Stream(std::unique_ptr<Plan> plan, const std::atomic<bool>& stop)
+      : FPlan(std::move(plan)), FStop(stop), FChannel(FPlan ? FPlan->runs.size() + 2 : 0) {
     if (!FPlan) return;
     const std::size_t workers = FPlan->runs.size();
     FChannel.push(0, {std::move(FPlan->head), {}});
@@ -720,27 +743,43 @@ class TableMerger::Stream : public TTextSource {
     FChannel.close(workers + 1);
     for (std::size_t w = 0; w < workers; ++w)
       FThreads.emplace_back([this, w] {
-        TChunkedText out([this, w](TTextPiece piece) { FChannel.push(w + 1, std::move(piece)); });
-        writeRecords(FPlan->runs[w], FPlan->pieces, FPlan->sources, FPlan->shapes, FPlan->width, out, &FPlan->users,
-                     &FPlan->lent, FPlan->owned);
-        for (auto& rest : out.take()) FChannel.push(w + 1, std::move(rest));
-        FChannel.close(w + 1);
+        // Whatever goes wrong here reaches the reader in this lane's place.
+        try {
+          TChunkedText out([this, w](TTextPiece piece) { FChannel.push(w + 1, std::move(piece)); });
+          writeRecords(FPlan->runs[w], FPlan->pieces, FPlan->sources, FPlan->shapes, FPlan->width, out,
+                       &FPlan->users, &FPlan->lent, FPlan->owned);
+          for (auto& rest : out.take()) FChannel.push(w + 1, std::move(rest));
+          FChannel.close(w + 1);
+        } catch (const TPieceChannel::TCancelled&) {
+          FChannel.close(w + 1);
+        } catch (...) {
+          FChannel.fail(w + 1, std::current_exception());
+        }
       });
   }
   ~Stream() override {
+    // A reader that stops early (a failed write, a stop) ends the producers.
+    FChannel.cancel();
     for (auto& th : FThreads) th.join();
   }
-  bool next(std::string_view& piece) override { return FPlan && FChannel.next(piece); }
+  bool next(std::string_view& piece) override {
+    if (FStop.load()) throw TRunStopped();
+    return FPlan && FChannel.next(piece);
+  }
 
  private:
   std::unique_ptr<Plan> FPlan;
+  const std::atomic<bool>& FStop;
   TPieceChannel FChannel;
   std::vector<std::thread> FThreads;
 };
 
 std::unique_ptr<TTextSource> TableMerger::mergeStream(const TTextViews& pieces, std::vector<std::string>* owned,
                                                       const std::vector<TTextLayout>* layouts) {
-  return std::make_unique<Stream>(plan(pieces, owned, layouts));
+  std::unique_ptr<Plan> p = plan(pieces, owned, layouts);
+  // Stopped while the tables were being found: there is no text to write.
+  if (!p && FStop.load()) throw TRunStopped();
+  return std::make_unique<Stream>(std::move(p), FStop);
 }
 
 }  // namespace qm

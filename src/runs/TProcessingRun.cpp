@@ -6,16 +6,12 @@
 #include <thread>
 
 #include "core/AppDataPath.h"
-#include "core/TFileText.h"
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
-#include "engine/CsvNormaliser.h"
 #include "store/TProjectStore.h"
 
 namespace qm {
-
-std::size_t TProcessingRun::gMinimoSegmentos = CsvNormaliser::kHalvesMinimum;
 
 namespace {
 std::string nowText() {
@@ -58,55 +54,14 @@ void TProcessingRun::anunciarLeitura(const std::string& caminho) {
   FServices.log.LogAdd(lcPreto, t("Convertendo ") + nome + t(" para CSV..."));
 }
 
-bool TProcessingRun::podeSegmentar(const std::vector<std::string>& arquivos, const std::string& formato) const {
-  if (arquivos.empty() || std::thread::hardware_concurrency() < 2 || !TConvert::writesText(formato)) return false;
-  std::uintmax_t total = 0;
-  for (const std::string& a : arquivos) {
-    if (!gconvert.canReadConcurrently(a)) return false;
-    std::error_code ec;
-    total += std::filesystem::file_size(a, ec);
-    if (ec) return false;
-  }
-  return total >= gMinimoSegmentos;
-}
-
-std::unique_ptr<TSegmentedMerge> TProcessingRun::abrirSegmentos(const std::vector<std::string>& arquivos,
-                                                                std::vector<TLoadedText>& textos, bool& anunciado) {
-  FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
-  anunciarLeitura(arquivos.front());
-  anunciado = true;
-  std::vector<TSegmentedMerge::TSource> fontes;
-  textos.clear();
-  textos.reserve(arquivos.size());  // the sources' views must not move
-  try {
-    for (const std::string& a : arquivos) {
-      textos.push_back(TFileText(a).Load(false));
-      fontes.push_back({textos.back().view(), std::string(text::lastComponent(a)), textos.back().unverifiedUtf8()});
-    }
-  } catch (const std::exception&) {
-    return nullptr;  // the whole-text path tells it at its place
-  }
-  auto fusao = std::make_unique<TSegmentedMerge>(std::move(fontes), gconvert.gParar);
-  if (!fusao->usable()) return nullptr;
-  return fusao;
-}
-
-void TProcessingRun::anunciarSegmentosLidos(const std::vector<std::string>& arquivos, const std::string& formato) {
-  FServices.log.LogExtraOK();
-  for (std::size_t k = 1; k < arquivos.size(); ++k) {
-    anunciarLeitura(arquivos[k]);
-    FServices.log.LogExtraOK();
-  }
-  FEtapa.setTexto(t("Etapa 1: Concluída"));
-  abrirJanelaSaida(std::string(text::trim(formato)));
-}
-
 void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode,
-                                 bool paraFusao, bool primeiroAnunciado) {
+                                 bool paraFusao) {
   TMemoLog& log = FServices.log;
   FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
   FArquivos.clear();
   FArquivos.reserve(arquivos.size());
+  // Set once, before any source may be read on another thread.
+  gconvert.gXmlNode = xmlNode;
   // While one source is read here, the next one may already be read on a
   // second core; the log still tells the sources one after the other, and a
   // failure surfaces when its source's turn comes.
@@ -122,11 +77,10 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
   };
   for (std::size_t k = 0; k < arquivos.size(); ++k) {
     const std::string& caminho = arquivos[k];
-    if (k > 0 || !primeiroAnunciado) anunciarLeitura(caminho);
+    anunciarLeitura(caminho);
     TArquivos a;
     a.tipo = gconvert.GetFileExtension(caminho);
     a.arquivo = std::string(text::trim(caminho));
-    gconvert.gXmlNode = xmlNode;
     std::future<Lido> esta = std::move(adiante);
     lerAdiante(k + 1);
     if (esta.valid()) {
@@ -135,7 +89,7 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
       a.layout = lido.second;
     } else if (paraFusao && arquivos.size() == 1 && gconvert.canReadConcurrently(caminho)) {
       // A lone source has the second core to itself: a large one is read in two halves.
-      std::vector<TNormalisedText> partes = gconvert.GetFileContentForMerge(caminho);
+      std::vector<TNormalisedText> partes = gconvert.GetFileContentSegments(caminho);
       a.dados = std::move(partes[0].text);
       a.layout = partes[0].layout;
       for (std::size_t p = 1; p < partes.size(); ++p) a.continuacao.push_back(std::move(partes[p]));

@@ -4,9 +4,7 @@
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
 #include "engine/OutputNaming.h"
-#include "engine/TFileHold.h"
-#include "engine/TSegmentedMerge.h"
-#include "engine/TSegmentedText.h"
+#include "engine/TRunStopped.h"
 
 namespace qm {
 
@@ -15,71 +13,19 @@ void TStructuredRun::processarDados() {
 
   iniciar();
   logInicio();
-  bool anunciado = false;
-  const TSegmentos segmentos = FOptions.fundir ? fundirEmSegmentos(anunciado) : TSegmentos::NaoDa;
-  if (segmentos == TSegmentos::Parado) return;
-  if (segmentos == TSegmentos::NaoDa) {
-    lerArquivos(FOptions.arquivos, FOptions.xmlNode, FOptions.fundir, anunciado);
-    const std::string formato(text::trim(FOptions.formato));
-    abrirJanelaSaida(formato);
+  lerArquivos(FOptions.arquivos, FOptions.xmlNode, FOptions.fundir);
+  abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
 
-    if (FOptions.fundir) {
-      fundirTudo();
-    } else if (!umPorArquivo()) {
-      return;
-    }
+  if (FOptions.fundir) {
+    fundirTudo();
+  } else if (!umPorArquivo()) {
+    return;
   }
 
   atualizarDescricao(t("Conversão de ") + std::to_string(FOptions.arquivos.size()) + t(" arquivos para ") +
                      FOptions.formato);
   FServices.log.LogAdd(lcRoxo, t("Fim do processamento"));
   if (FServices.host) FServices.host->showInformation(t("Fim"), 1);
-}
-
-TStructuredRun::TSegmentos TStructuredRun::fundirEmSegmentos(bool& anunciado) {
-  const std::vector<std::string>& arquivos = FOptions.arquivos;
-  if (!podeSegmentar(arquivos, FOptions.formato)) return TSegmentos::NaoDa;
-  TMemoLog& log = FServices.log;
-  std::vector<TLoadedText> textos;
-  const std::unique_ptr<TSegmentedMerge> segmentos = abrirSegmentos(arquivos, textos, anunciado);
-  if (!segmentos) return TSegmentos::NaoDa;
-  TSegmentedMerge& fusao = *segmentos;
-
-  FPasso.Zerar();
-  FPasso.ConfigMarquee(true);
-  FPasso.setTexto(t("Etapa 2: Juntando todos os dados..."));
-  // Without a name, the output is named after the moment this stage starts.
-  const std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
-  // The output waits to land until every source has proved to read as the
-  // whole-text merge reads it.
-  TFileHold espera;
-  {
-    TSegmentedText texto(fusao);
-    gconvert.SaveCsvToFile(texto, FOptions.formato, nome, FPastaSaida, true, &espera);
-  }
-  FPasso.ConfigMarquee(false);
-  if (gconvert.gParar) {
-    gconvert.gParar = false;
-    log.LogAdd(lcErro, t("Processamento interrompido"));
-    atualizarJanelaSaida();
-    return TSegmentos::Parado;
-  }
-  if (fusao.failed()) return TSegmentos::NaoDa;
-
-  // Everything is written: the log tells the run as the whole-text path would.
-  anunciarSegmentosLidos(arquivos, FOptions.formato);
-  anunciarFusao(FOptions.nomeArquivo);
-  try {
-    espera.land([this](const std::filesystem::path& p) {
-      if (gconvert.gOnFileWritten) gconvert.gOnFileWritten(p);
-    });
-  } catch (const std::exception& e) {
-    log.LogAdd(lcErro, t("Erro ao salvar CSV: ") + e.what());
-  }
-  atualizarJanelaSaida();
-  log.LogExtraOK();
-  FPasso.setTexto(t("Etapa 2: Concluída"));
-  return TSegmentos::Feito;
 }
 
 void TStructuredRun::fundirTudo() {
@@ -90,10 +36,17 @@ void TStructuredRun::fundirTudo() {
   std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo, &layouts);
   // The merge releases each source's text as soon as it is done with it,
   // and the output is written while the merge goes on.
-  std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSVStream(buffer, &layouts);
-  gconvert.SaveCsvToFile(*merged, FOptions.formato, nome, FPastaSaida, true);
+  std::string saida;
+  try {
+    std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSVStream(buffer, &layouts);
+    saida = gconvert.SaveCsvToFile(*merged, FOptions.formato, nome, FPastaSaida, true);
+  } catch (const TRunStopped&) {
+    // Stopped during the merge: there is no merged text, and so no output;
+    // the run goes on to its end.
+  }
   atualizarJanelaSaida();
-  log.LogExtraOK();
+  // A save that failed has told why in the log; it is no success.
+  if (!saida.empty()) log.LogExtraOK();
   FPasso.setTexto(t("Etapa 2: Concluída"));
 }
 
@@ -114,7 +67,7 @@ bool TStructuredRun::umPorArquivo() {
     FPasso.setTexto(t("Processando ") + nome);
     log.LogAdd(lcPreto, t("Convertendo de ") + nome + t(" para... "));
     std::string saida = gconvert.SaveCsvToFile(a.dados, FOptions.formato, a.arquivo, FPastaSaida, true);
-    log.LogExtra(lcSucesso, std::string(text::lastComponent(saida)), false);
+    if (!saida.empty()) log.LogExtra(lcSucesso, std::string(text::lastComponent(saida)), false);
     std::string().swap(a.dados);
     atualizarJanelaSaida();
   }

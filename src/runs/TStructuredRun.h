@@ -25,11 +25,6 @@ class TStructuredRun : public TProcessingRun {
   void processarDados();
 
  private:
-  enum class TSegmentos { NaoDa, Feito, Parado };
-  // Large CSV and TXT sources read, merged and written a segment at a time;
-  // NaoDa when they cannot be (nothing lands, and the run reads them whole).
-  // `anunciado`: the log tells the first is being read.
-  TSegmentos fundirEmSegmentos(bool& anunciado);
   void fundirTudo();
   bool umPorArquivo();  // false when stopped
   TStructuredRunOptions FOptions;

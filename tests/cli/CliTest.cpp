@@ -79,7 +79,8 @@ TEST_F(CliTest, RunsAreRecordedAsProjectsAndWriteIntoTheirFolder) {
 
   auto failed = cli({"convert", "--to", ".CSV", "--quiet", in("missing.csv")});
   EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_NE(failed.err.find("Erro no processamento: O arquivo selecionado não é de um tipo suportado"), std::string::npos)
+  EXPECT_NE(failed.err.find("Erro no processamento: O arquivo " + in("missing.csv") + " não foi encontrado"),
+            std::string::npos)
       << failed.err;
 
   auto list = cli({"projects"});

@@ -7,6 +7,7 @@
 
 #include "EngineTestUtil.h"
 #include "engine/TConvert.h"
+#include "engine/readers/TReaderRegistry.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -126,20 +127,22 @@ TEST_F(SourceFiles, SourceEncodingIsDetected) {
   EXPECT_EQ(conv.GetFileContent(write("e.csv", "")), "##e.csv\r\n##/\r\n");
 }
 
-TEST_F(SourceFiles, UnsupportedOrMissingSourceRaisesTheListOfValidExtensions) {
-  const std::string msg =
-      "O arquivo selecionado não é de um tipo suportado. Extensões válidas: .docx, .xlsx, .pdf, .csv, .txt, "
-      ".html, .json, .xml";
-  const std::vector<std::string> paths = {
-      (dir / "nada.csv").string(), write("x.dat", "a"), write("semext", "a"),
-      write("x.json", "[]"), write("x.xlsx", "a"), write("x.html", "<p>"),
+TEST_F(SourceFiles, UnsupportedSourceRaisesTheListOfValidExtensionsAndMissingOneIsNotFound) {
+  const std::string valid = qm::TReaderRegistry::instance().validExtensions();
+  EXPECT_EQ(valid.rfind(".csv, .txt", 0), 0u) << valid;
+  const std::string unsupported = "O arquivo selecionado não é de um tipo suportado. Extensões válidas: " + valid;
+  const std::string missing = (dir / "nada.csv").string();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {missing, "O arquivo " + missing + " não foi encontrado"},
+      {write("x.dat", "a"), unsupported},
+      {write("semext", "a"), unsupported},
   };
-  for (const auto& p : paths) {
+  for (const auto& [path, msg] : cases) {
     try {
-      conv.GetFileContent(p);
-      ADD_FAILURE() << "no error for " << p;
+      conv.GetFileContent(path);
+      ADD_FAILURE() << "no error for " << path;
     } catch (const std::exception& e) {
-      EXPECT_EQ(std::string(e.what()), msg) << p;
+      EXPECT_EQ(std::string(e.what()), msg) << path;
     }
   }
 }

@@ -112,13 +112,13 @@ TEST(NormaliseInHalves, LargeSourcesComeInTwoTablesForAMerge) {
   const auto path = dir / "grande.csv";
   qmtest::writeFile(path, src);
   qm::TConvert conv;
-  const auto parts = conv.GetFileContentForMerge(path.string());
+  const auto parts = conv.GetFileContentSegments(path.string());
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[1].text.substr(0, 36), "##grande.csv\r\n\"Nome\";\"Valor\";\"Obs\"\r\n");
   const auto small = dir / "pequeno.csv";
   qmtest::writeFile(small, "a,b\r\n1,2\r\n");
-  EXPECT_EQ(conv.GetFileContentForMerge(small.string()).size(), 1u);
-  EXPECT_EQ(conv.GetFileContentForMerge(small.string())[0].text, conv.GetFileContent(small.string()));
+  EXPECT_EQ(conv.GetFileContentSegments(small.string()).size(), 1u);
+  EXPECT_EQ(conv.GetFileContentSegments(small.string())[0].text, conv.GetFileContent(small.string()));
 }
 
 }  // namespace

@@ -344,8 +344,9 @@ TEST_F(Writers, SaveCsvToFileLogsTypesItCannotWrite) {
     view.lines.clear();
     qmtest::TempDir out;
     std::string lower = qm::text::lowerAscii(tipo);
+    // Nothing written is no success: the caller gets no path to tell.
     std::string r = conv.SaveCsvToFile(text, tipo, "base.csv", out.path(), true);
-    EXPECT_EQ(r, (out.path() / ("base" + lower)).string()) << tipo;
+    EXPECT_EQ(r, "") << tipo;
     EXPECT_TRUE(qmtest::listFiles(out.path()).empty()) << tipo;
     ASSERT_EQ(view.lines.size(), 1u) << tipo;
     EXPECT_EQ(view.texts()[0], "10:00 \u274C  Não é possível converter para " + lower +
@@ -429,8 +430,9 @@ TEST_F(Writers, HeldFilesLandTogetherOrNotAtAll) {
       qm::TFileHold hold;
       qm::TViewsSource source(views);
       conv.SaveCsvToFile(source, type, "base.csv", held, true, &hold);
-      // Only their temporary files are there yet.
-      for (const auto& n : qmtest::listFiles(held)) EXPECT_EQ(fs::path(n).extension(), ".part") << type << n;
+      // Only their temporary files are there yet, and their names reserved, empty.
+      for (const auto& n : qmtest::listFiles(held))
+        if (fs::path(n).extension() != ".part") EXPECT_EQ(fs::file_size(held / n), 0u) << type << n;
       EXPECT_TRUE(notified.empty()) << type;
       hold.land([&](const fs::path& p) { notified.push_back(p); });
     }
@@ -449,16 +451,19 @@ TEST_F(Writers, HeldFilesLandTogetherOrNotAtAll) {
   }
   EXPECT_TRUE(qmtest::listFiles(dropped).empty());
 
-  // A name taken while the files waited is never replaced: landing stops there.
-  const fs::path taken = dir.path() / "taken";
-  qm::TFileHold hold;
-  qm::TViewsSource source(views);
-  conv.SaveCsvToFile(source, ".csv", "base.csv", taken, true, &hold);
-  qmtest::writeFile(taken / "base_a.csv", "mine");
-  std::vector<fs::path> landed;
-  EXPECT_THROW(hold.land([&](const fs::path& p) { landed.push_back(p); }), std::runtime_error);
-  EXPECT_TRUE(landed.empty());
-  EXPECT_EQ(qmtest::readFile(taken / "base_a.csv"), "mine");
+  // A second save into the folder while the first one's files wait takes
+  // other names: the reserved ones are taken.
+  const fs::path twice = dir.path() / "twice";
+  {
+    qm::TFileHold first;
+    qm::TViewsSource source(views);
+    conv.SaveCsvToFile(source, ".csv", "base.csv", twice, true, &first);
+    conv.SaveCsvToFile(text, ".csv", "base.csv", twice, true);
+    first.land([](const fs::path&) {});
+  }
+  EXPECT_EQ(qmtest::listFiles(twice),
+            (std::vector<std::string>{"base_a(2).csv", "base_a(3).csv", "base_a(4).csv", "base_a.csv", "base_b(2).csv",
+                                      "base_b.csv"}));
 }
 
 }  // namespace

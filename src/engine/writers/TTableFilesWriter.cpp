@@ -40,9 +40,9 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
       n = FPolicy.namelessName;
     }
     endTable(*out);
-    auto path = OutputNaming::freeTablePath(dir, base, OutputNaming::MakeValidFileName(n, 30), FPolicy.extension,
-                                            FCtx.hold);
-    deliver(std::move(out), path, list);
+    const std::string part = OutputNaming::MakeValidFileName(n, 30);
+    deliver(
+        std::move(out), [&] { return OutputNaming::freeTablePath(dir, base, part, FPolicy.extension); }, list);
     rows = 0;
   };
   auto addRow = [&](std::string_view row) {

@@ -29,18 +29,19 @@ class TTableWriter {
   }
 
  protected:
-  // The complete file under its final name, or held for later when the context says so.
-  void deliver(std::unique_ptr<TOutputFile> out, const std::filesystem::path& p,
+  // The complete file under the first free name `choose` gives, or held
+  // for later when the context says so.
+  void deliver(std::unique_ptr<TOutputFile> out, const TOutputFile::TNameChooser& choose,
                std::vector<std::filesystem::path>& list) const {
     if (FCtx.hold) {
-      out->complete(p);
+      out->complete(choose);
+      list.push_back(out->path());
       FCtx.hold->keep(std::move(out));
-      list.push_back(p);
       return;
     }
-    out->commit(p);
-    list.push_back(p);
-    if (FCtx.onFileWritten) FCtx.onFileWritten(p);
+    out->commit(choose);
+    list.push_back(out->path());
+    if (FCtx.onFileWritten) FCtx.onFileWritten(out->path());
   }
   TWriterContext FCtx;
 };

@@ -91,9 +91,8 @@ std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const 
   if (!haveHeader) throw std::runtime_error(t("CSV não contém dados válidos."));
   out.write("  </table>\r\n</dataset>\r\n");
 
-  const std::filesystem::path path = OutputNaming::GetUniqueFileName(dir / (base + ".xml"), FCtx.hold);
   std::vector<std::filesystem::path> list;
-  deliver(std::move(file), path, list);
+  deliver(std::move(file), [&] { return OutputNaming::GetUniqueFileName(dir / (base + ".xml")); }, list);
   return list;
 }
 

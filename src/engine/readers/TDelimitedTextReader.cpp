@@ -1,0 +1,48 @@
+#include "engine/readers/TDelimitedTextReader.h"
+
+#include "core/TFileText.h"
+#include "core/TLoadedText.h"
+#include "core/TextUtils.h"
+#include "engine/CsvNormaliser.h"
+#include "engine/OutputNaming.h"
+
+namespace qm {
+
+std::size_t TDelimitedTextReader::gMinimoSegmentos = CsvNormaliser::kHalvesMinimum;
+
+namespace {
+
+// The UTF-8 check of a file without byte-order mark rides along with the
+// scan; only a file that fails it is read again as Windows-1252.
+TNormalisedText normaliseLoaded(TLoadedText texto, std::string_view nome) {
+  TNormalisedText out;
+  if (texto.unverifiedUtf8()) {
+    if (auto normalised = CsvNormaliser::normaliseUtf8(texto.view(), ";", nome, &out.layout)) {
+      out.text = std::move(*normalised);
+      return out;
+    }
+    texto = texto.toWindows1252();
+  }
+  out.text = CsvNormaliser::normalise(texto.view(), ";", nome.empty() ? OutputNaming::GetTimestamp() : std::string(nome),
+                                      &out.layout);
+  return out;
+}
+
+}  // namespace
+
+TNormalisedText TDelimitedTextReader::read(const std::string& path, TReadContext&) const {
+  return normaliseLoaded(TFileText(path).Load(false), text::lastComponent(path));
+}
+
+std::vector<TNormalisedText> TDelimitedTextReader::readSegments(const std::string& path, TReadContext&) const {
+  // Loaded once, whether it is cut in two or not.
+  TLoadedText texto = TFileText(path).Load(false);
+  const std::string_view nome = text::lastComponent(path);
+  if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8(), gMinimoSegmentos))
+    return std::move(*parts);
+  std::vector<TNormalisedText> whole;
+  whole.push_back(normaliseLoaded(std::move(texto), nome));
+  return whole;
+}
+
+}  // namespace qm

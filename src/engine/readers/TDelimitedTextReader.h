@@ -1,0 +1,20 @@
+#pragma once
+#include "engine/readers/TSourceReader.h"
+
+namespace qm {
+
+// CSV and TXT sources of any delimiter and encoding, as one table named
+// after the file (its last path component, extension included).
+class TDelimitedTextReader : public TSourceReader {
+ public:
+  std::vector<std::string> extensions() const override { return {".csv", ".txt"}; }
+  bool concurrent() const override { return true; }
+  TNormalisedText read(const std::string& path, TReadContext& ctx) const override;
+  // A large text is normalised in two halves at once, on two cores.
+  bool segments() const override { return true; }
+  std::vector<TNormalisedText> readSegments(const std::string& path, TReadContext& ctx) const override;
+  // Texts at least this large are read in halves (tests lower it).
+  static std::size_t gMinimoSegmentos;
+};
+
+}  // namespace qm

@@ -1,0 +1,46 @@
+#pragma once
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/TNormalisedText.h"
+
+namespace qm {
+
+class TMeuProgress;
+class TMemoLog;
+
+// What a reader may reach while it reads: the engine's progress row, the
+// activity log, the stop request and the wizard's XML node. A reader that
+// says it may run on another thread touches none of them.
+struct TReadContext {
+  TMeuProgress* progress = nullptr;
+  TMemoLog* log = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+  std::string xmlNode;
+};
+
+// One source format: reads a file into the multi-table CSV text.
+class TSourceReader {
+ public:
+  virtual ~TSourceReader() = default;
+  // Lower-case extensions with their dot, the one named to the user first.
+  virtual std::vector<std::string> extensions() const = 0;
+  // Whether read() touches no shared state (no progress, no log), so that
+  // a run may read this source on another thread while it reads another.
+  virtual bool concurrent() const = 0;
+  // The file as multi-table CSV text; throws an error the user can read.
+  virtual TNormalisedText read(const std::string& path, TReadContext& ctx) const = 0;
+  // Whether readSegments() may give the text as several tables under the
+  // same name and header, read at once on several cores, that merge into
+  // exactly what read() gives.
+  virtual bool segments() const { return false; }
+  virtual std::vector<TNormalisedText> readSegments(const std::string& path, TReadContext& ctx) const {
+    std::vector<TNormalisedText> whole;
+    whole.push_back(read(path, ctx));
+    return whole;
+  }
+};
+
+}  // namespace qm
