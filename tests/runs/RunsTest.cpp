@@ -2,11 +2,15 @@
 // calls, progress rows, the stop request and the project record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "core/TMemoLog.h"
 #include "engine/CsvNormaliser.h"
 #include "engine/TConvert.h"
+#include "engine/TOutputFile.h"
+#include "engine/readers/TDelimitedTextReader.h"
 #include "runs/TSplitRun.h"
 #include "runs/TStructuredRun.h"
 #include "store/TDatabase.h"
@@ -190,3 +194,204 @@ TEST_F(RunsTest, ALargeLoneSourceSplitsAndMergesAsTheWholeText) {
 
 }  // namespace
 
+
+namespace {
+
+// A run whose sources are read in halves on two cores against the same run
+// on the whole texts, and runs whose writes fail: the same files, the same
+// log and the same project record, whatever way the sources were read.
+class ReadPathsTest : public RunsTest {
+ protected:
+  void TearDown() override {
+    qm::TDelimitedTextReader::gMinimoSegmentos = qm::CsvNormaliser::kHalvesMinimum;
+    qm::TOutputFile::failWriteAt(0);
+    qm::TOutputFile::failLandingAt(0);
+  }
+
+  struct Result {
+    std::vector<std::string> files;  // every file in the output folder, temporary ones too
+    std::map<std::string, std::string> contents;
+    std::vector<std::string> log;    // the output folder written as {out}
+    std::vector<std::string> written;
+    std::string descricao;
+    bool threw = false;
+  };
+  enum class Kind { Split, Merge };
+  struct Options {
+    Kind kind = Kind::Split;
+    std::string formato = ".CSV";
+    std::string quantidade = "700";
+    bool cabecalho = false;
+    std::size_t stopAfterFiles = 0;  // asks for a stop once this many files landed; 0: never
+  };
+
+  Result run(const std::vector<std::string>& srcs, bool halves, const Options& o) {
+    qm::TDelimitedTextReader::gMinimoSegmentos = halves ? 1 : static_cast<std::size_t>(-1);
+    const fs::path out = home.home() / ("out" + std::to_string(++FRuns));
+    qm::TConvert conv;
+    Result r;
+    conv.gOnFileWritten = [&](const fs::path& p) {
+      r.written.push_back(fs::path(p).filename().string());
+      if (o.stopAfterFiles && r.written.size() == o.stopAfterFiles) conv.gParar = true;
+    };
+    qmtest::MemoryLogView lines;
+    qm::TMemoLog runLog{&lines};
+    runLog.setClock([] { return std::string("12:00"); });
+    conv.gLog = &runLog;
+    long long id = 0;
+    try {
+      if (o.kind == Kind::Split) {
+        qm::TSplitRunOptions opt;
+        opt.arquivos = srcs;
+        opt.mascara = "parte ii";
+        opt.quantidade = o.quantidade;
+        opt.formato = o.formato;
+        opt.cabecalho = o.cabecalho;
+        qm::TSplitRun split(conv, {runLog, db, &host, &stage, &step, &engine}, opt);
+        split.pastaSaidaFixa = out;
+        try {
+          split.processarDadosSplit();
+        } catch (...) {
+          id = split.gIdProjeto;
+          throw;
+        }
+        id = split.gIdProjeto;
+      } else {
+        qm::TStructuredRun merge(conv, {runLog, db, &host, &stage, &step, &engine}, {srcs, o.formato, true, "junto", ""});
+        merge.pastaSaidaFixa = out;
+        try {
+          merge.processarDados();
+        } catch (...) {
+          id = merge.gIdProjeto;
+          throw;
+        }
+        id = merge.gIdProjeto;
+      }
+    } catch (const std::exception&) {
+      r.threw = true;
+    }
+    r.files = fs::exists(out) ? qmtest::listFiles(out) : std::vector<std::string>{};
+    for (const auto& f : r.files) r.contents[f] = qmtest::readFile(out / f);
+    const std::string folder = fs::absolute(out).string();
+    for (std::string l : lines.texts()) {
+      for (std::size_t at; (at = l.find(folder)) != std::string::npos;) l.replace(at, folder.size(), "{out}");
+      r.log.push_back(l);
+    }
+    r.descricao = descricao(id);
+    return r;
+  }
+
+  static void expectSame(const Result& a, const Result& b, const std::string& what) {
+    EXPECT_EQ(a.files, b.files) << what;
+    EXPECT_TRUE(a.contents == b.contents) << what;
+    EXPECT_EQ(a.log, b.log) << what;
+    EXPECT_EQ(a.written, b.written) << what;
+    EXPECT_EQ(a.descricao, b.descricao) << what;
+    EXPECT_EQ(a.threw, b.threw) << what;
+  }
+  static bool hasTemporary(const Result& r) {
+    return std::any_of(r.files.begin(), r.files.end(),
+                       [](const std::string& f) { return fs::path(f).extension() == ".part"; });
+  }
+  static bool logsError(const Result& r) {
+    return std::any_of(r.log.begin(), r.log.end(),
+                       [](const std::string& l) { return l.find("\u274C") != std::string::npos; });
+  }
+  fs::path source(const std::string& name, const std::string& text) {
+    const fs::path p = home.home() / name;
+    qmtest::writeFile(p, text);
+    return p;
+  }
+  static std::string people(int n, const std::string& extra = "") {
+    std::string s = "Nome,Valor,Obs,Extra\r\n";
+    for (int i = 0; i < n; ++i)
+      s += "\"Pessoa " + std::to_string(i) + "\"," + std::to_string(i * 7) + ",\"nota \"\"" + std::to_string(i % 13) +
+           "\"\"\r\nlinha\"," + (i % 5 ? "x" : "") + "\r\n";
+    return s + extra;
+  }
+  int FRuns = 0;
+};
+
+TEST_F(ReadPathsTest, HalvesAndWholeTextsGiveTheSameRun) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool halves;  // whether the text can be read in halves at all
+  };
+  const std::vector<Case> texts = {
+      {"uniform rows", people(3000), true},
+      {"a ragged row at the end", people(3000, "curta\r\n"), false},
+      {"bytes that are not UTF-8 at the end", people(3000, "\xE9,1,2,3\r\n"), false},
+  };
+  const std::vector<std::pair<const char*, Options>> runs = {
+      {"split to CSV", {Kind::Split, ".CSV", "700", false, 0}},
+      {"split to JSON with headers", {Kind::Split, ".JSon", "999", true, 0}},
+      {"split stopped after two pieces", {Kind::Split, ".CSV", "500", false, 2}},
+      {"merge to TXT", {Kind::Merge, ".txt", "", false, 0}},
+      {"merge to a type not written", {Kind::Merge, ".xlsx", "", false, 0}},
+  };
+  for (const auto& t : texts) {
+    const std::string src = source("fonte.csv", t.text).string();
+    qm::TDelimitedTextReader::gMinimoSegmentos = 1;
+    EXPECT_EQ(qm::TConvert().GetFileContentSegments(src).size(), t.halves ? 2u : 1u) << t.what;
+    for (const auto& [name, o] : runs) {
+      const std::string what = std::string(t.what) + ", " + name;
+      const Result halves = run({src}, true, o);
+      const Result whole = run({src}, false, o);
+      expectSame(halves, whole, what);
+      EXPECT_FALSE(hasTemporary(halves)) << what;
+      if (o.stopAfterFiles) {
+        EXPECT_EQ(halves.written.size(), o.stopAfterFiles) << what << ": the pieces written before the stop stay";
+        EXPECT_EQ(halves.log.back(), "12:00 \u274C  Processamento interrompido") << what;
+        EXPECT_EQ(halves.descricao, "") << what;
+      }
+    }
+  }
+}
+
+// Every write and every landing of a run made to fail in turn: the run logs
+// an error, leaves nothing under a temporary name, and every file it leaves
+// is whole (as the run without failures wrote it).
+TEST_F(ReadPathsTest, AFailedWriteOrLandingLosesOnlyItsOwnFile) {
+  const std::string src = source("fonte.csv", people(3000)).string();
+  for (const Kind kind : {Kind::Split, Kind::Merge}) {
+    Options o;
+    o.kind = kind;
+    o.quantidade = "700";
+    const Result clean = run({src}, true, o);
+    ASSERT_FALSE(logsError(clean));
+    ASSERT_FALSE(clean.written.empty());
+    for (const bool landing : {false, true}) {
+      for (long n = 1;; ++n) {
+        const std::string what = std::string(kind == Kind::Split ? "split" : "merge") +
+                                 (landing ? ", landing " : ", write ") + std::to_string(n);
+        landing ? qm::TOutputFile::failLandingAt(n) : qm::TOutputFile::failWriteAt(n);
+        const Result r = run({src}, true, o);
+        qm::TOutputFile::failWriteAt(0);
+        qm::TOutputFile::failLandingAt(0);
+        if (!logsError(r)) {
+          // Past the run's last write: it must be the run without failures.
+          EXPECT_EQ(r.files, clean.files) << what;
+          EXPECT_GT(n, 1) << what;
+          break;
+        }
+        EXPECT_FALSE(hasTemporary(r)) << what;
+        EXPECT_LT(r.written.size(), clean.written.size()) << what;
+        EXPECT_EQ(r.written.size(), r.files.size()) << what << ": no file that was not told";
+        for (const auto& f : r.files) EXPECT_EQ(r.contents.at(f), clean.contents.at(f)) << what << ": " << f;
+        // Every piece but the last is told saved once written, and only then.
+        const long told = kind == Kind::Split ? static_cast<long>(std::count_if(
+                                                    r.written.begin(), r.written.end(),
+                                                    [&](const std::string& f) { return f != clean.written.back(); }))
+                                              : 0;
+        EXPECT_EQ(std::count_if(r.log.begin(), r.log.end(),
+                                [](const std::string& l) { return l.find("Arquivo salvo") != std::string::npos; }),
+                  told)
+            << what;
+        ASSERT_LT(n, 200) << what;
+      }
+    }
+  }
+}
+
+}  // namespace
