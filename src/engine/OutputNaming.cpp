@@ -68,7 +68,12 @@ std::filesystem::path OutputNaming::directoryOf(std::string_view path) {
 std::string OutputNaming::baseNameOf(std::string_view path) {
   std::string_view last = text::lastComponent(path);
   std::size_t dot = last.find_last_of('.');
-  return std::string(dot == std::string_view::npos ? last : last.substr(0, dot));
+  std::string base(dot == std::string_view::npos ? last : last.substr(0, dot));
+  // Output paths are told one per line: a line break in a source's name
+  // must not cut one in two.
+  for (char& c : base)
+    if (c == '\r' || c == '\n') c = ' ';
+  return base;
 }
 
 std::filesystem::path OutputNaming::GetUniqueFileName(const std::filesystem::path& aFileName) {

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -15,6 +17,11 @@ extern char** environ;
 namespace qmtest {
 
 CliResult runCli(const std::vector<std::string>& args, const std::filesystem::path& dataHome) {
+  return runCliSignalled(args, dataHome, 0, 0);
+}
+
+CliResult runCliSignalled(const std::vector<std::string>& args, const std::filesystem::path& dataHome, int signal,
+                          std::size_t afterLines) {
   TempDir capture;
   const std::string outPath = (capture / "stdout").string(), errPath = (capture / "stderr").string();
   std::vector<std::string> argv{QM_CLI_PATH};
@@ -43,7 +50,22 @@ CliResult runCli(const std::vector<std::string>& args, const std::filesystem::pa
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) throw std::runtime_error("cannot start quillmar-cli");
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (signal) {
+    // Watches standard output until enough lines are printed or the program ends.
+    for (;;) {
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      std::error_code ec;
+      const std::string printed = std::filesystem::exists(outPath, ec) ? readFile(outPath) : std::string();
+      if (static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n')) >= afterLines) {
+        kill(pid, signal);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      usleep(500);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   CliResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = readFile(outPath);

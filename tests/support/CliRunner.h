@@ -14,6 +14,10 @@ struct CliResult {
 // Runs the built quillmar-cli with the given arguments (no shell), with
 // XDG_DATA_HOME pointed at dataHome, and collects what it printed.
 CliResult runCli(const std::vector<std::string>& args, const std::filesystem::path& dataHome);
+// The same, sending `signal` to the program once it has printed `afterLines`
+// lines on standard output (or at once when 0).
+CliResult runCliSignalled(const std::vector<std::string>& args, const std::filesystem::path& dataHome, int signal,
+                          std::size_t afterLines);
 
 std::vector<std::string> lines(const std::string& text);
 
