@@ -1,0 +1,92 @@
+// Output files: written under a temporary name, landed under a name reserved
+// when it was chosen, never over a file that exists, nothing left behind.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "engine/OutputNaming.h"
+#include "engine/TOutputFile.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(TOutputFile, ANameTakenBetweenChoiceAndLandingGivesTheNextFreeOne) {
+  qmtest::TempDir dir;
+  qm::TOutputFile a(dir.path()), b(dir.path());
+  a.write("a");
+  b.write("b");
+  auto choose = [&] { return qm::OutputNaming::GetUniqueFileName(dir / "x.csv"); };
+  // Both chose x.csv before either landed: the second reservation must see the first.
+  a.complete(choose);
+  b.commit(choose);
+  a.land();
+  EXPECT_EQ(qmtest::listFiles(dir.path()), (std::vector<std::string>{"x(2).csv", "x.csv"}));
+  EXPECT_EQ(qmtest::readFile(dir / "x.csv"), "a");
+  EXPECT_EQ(qmtest::readFile(dir / "x(2).csv"), "b");
+}
+
+TEST(TOutputFile, ManyWritersAtOnceNeverShareANameNorLoseAFile) {
+  qmtest::TempDir dir;
+  constexpr int kThreads = 8, kEach = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kEach; ++k) {
+        qm::TOutputFile out(dir.path());
+        out.write(std::to_string(t * 1000 + k));
+        out.commit([&] { return qm::OutputNaming::freeTablePath(dir.path(), "base", "table", ".csv"); });
+      }
+    });
+  for (auto& th : threads) th.join();
+  const auto files = qmtest::listFiles(dir.path());
+  ASSERT_EQ(files.size(), static_cast<std::size_t>(kThreads * kEach));
+  std::set<std::string> contents;
+  for (const auto& f : files) contents.insert(qmtest::readFile(dir / f));
+  EXPECT_EQ(contents.size(), files.size());
+}
+
+TEST(TOutputFile, ALibraryMayWriteTheTemporaryPathAndTheFileLandsLikeAnyOther) {
+  qmtest::TempDir dir;
+  {
+    qm::TOutputFile out(dir.path());
+    std::ofstream(out.temporaryPath(), std::ios::binary | std::ios::trunc) << "written by a library";
+    out.commit([&] { return dir / "livro.xlsx"; });
+  }
+  EXPECT_EQ(qmtest::listFiles(dir.path()), std::vector<std::string>{"livro.xlsx"});
+  EXPECT_EQ(qmtest::readFile(dir / "livro.xlsx"), "written by a library");
+}
+
+TEST(TOutputFile, AFileThatIsNotLandedLeavesNeitherItsTemporaryFileNorItsReservation) {
+  qmtest::TempDir dir;
+  {
+    qm::TOutputFile out(dir.path());
+    out.write("x");
+    out.complete([&] { return dir / "x.csv"; });
+    EXPECT_EQ(qmtest::listFiles(dir.path()).size(), 2u);
+  }
+  EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
+  {
+    qm::TOutputFile out(dir.path());
+    out.write("x");
+    qm::TOutputFile::failLandingAt(1);
+    EXPECT_THROW(out.commit([&] { return dir / "x.csv"; }), std::runtime_error);
+  }
+  EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
+}
+
+TEST(TOutputFile, AFolderThatCannotBeWrittenIsAnErrorNamingIt) {
+  qmtest::TempDir dir;
+  qmtest::writeFile(dir / "arquivo", "not a folder");
+  try {
+    qm::TOutputFile out(dir / "arquivo");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find((dir / "arquivo").string()), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
