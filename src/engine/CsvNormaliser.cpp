@@ -485,3 +485,49 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
 }
 
 }  // namespace qm
+
+namespace qm {
+
+bool CsvNormaliser::segmentable(std::string_view aBytes, std::string_view aDelimiter, bool checkUtf8) {
+  const char delim = detectDelimiter(aBytes, aDelimiter.empty() ? ';' : aDelimiter.front());
+  // Every quote flips inside and outside, as the parse reads them: a doubled
+  // one inside a value flips out and back in.
+  ByteScanner scan(aBytes, '"', delim, '\r', '\n');
+  std::size_t width = 0;   // the header's
+  std::size_t fields = 1;  // of the row being read
+  std::size_t rows = 0;
+  bool inside = false;
+  std::size_t rowStart = 0;
+  const std::size_t n = aBytes.size();
+  for (std::size_t i = scan.next(0); i < n; i = scan.next(i + 1)) {
+    const char c = aBytes[i];
+    if (c == '"') {
+      inside = !inside;
+    } else if (inside) {
+      continue;
+    } else if (c == delim) {
+      ++fields;
+    } else {
+      if (rows++ == 0) width = fields;
+      else if (fields != width) return false;
+      if (c == '\r' && i + 1 < n && aBytes[i + 1] == '\n') ++i;
+      fields = 1;
+      rowStart = i + 1;
+    }
+  }
+  // A last row without a line break counts when it holds anything but quotes.
+  bool content = fields > 1;
+  for (std::size_t k = rowStart; k < n && !content; ++k) content = aBytes[k] != '"';
+  if (content) {
+    if (rows++ == 0) width = fields;
+    else if (fields != width) return false;
+  }
+  if (rows < 2 || width == 0) return false;
+  if (checkUtf8) {
+    TUtf8Check check;
+    return check.feed(aBytes) && check.finish();
+  }
+  return true;
+}
+
+}  // namespace qm

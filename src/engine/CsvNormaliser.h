@@ -39,6 +39,11 @@ class CsvNormaliser {
                                                                        std::string_view aDelimiter,
                                                                        std::string_view nome, bool checkUtf8,
                                                                        std::size_t minimum = kHalvesMinimum);
+  // Whether the text can be normalised a segment at a time, each segment
+  // as the whole text would give it: it has a header row and more, every
+  // row has the header's number of fields (no row is padded), and, when
+  // `checkUtf8`, its bytes are UTF-8.
+  static bool segmentable(std::string_view aBytes, std::string_view aDelimiter, bool checkUtf8);
   // Offset just past the first row break at or after `from` that lies
   // outside quotes, as the parse would cut rows; npos when there is none.
   // `rowStart`: an offset at or before `from` known to start a row, from
@@ -46,6 +51,7 @@ class CsvNormaliser {
   static std::size_t rowBreakAfter(std::string_view aTexto, std::size_t from, std::size_t rowStart = 0);
 
  private:
+  friend class TSegmentedNormaliser;
   // What one pass reads and how it writes it.
   struct Part {
     std::string_view text;

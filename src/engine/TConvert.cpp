@@ -10,6 +10,8 @@
 #include "engine/CsvNormaliser.h"
 #include "engine/TFileHold.h"
 #include "engine/TRunStopped.h"
+#include "engine/TSegmentedMerge.h"
+#include "engine/TWholeMergeParts.h"
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
@@ -70,6 +72,12 @@ std::vector<TNormalisedText> TConvert::GetFileContentSegments(const std::string&
   return whole;
 }
 
+std::unique_ptr<TSegmentable> TConvert::GetFileContentForSegments(const std::string& FilePath,
+                                                                 std::vector<TNormalisedText>& read) {
+  TReadContext ctx = readContext();
+  return readerOf(FilePath).readForSegments(FilePath, ctx, read);
+}
+
 bool TConvert::canReadConcurrently(const std::string& FilePath) const {
   const TSourceReader* reader = TReaderRegistry::instance().find(GetFileExtension(FilePath));
   return reader && reader->concurrent();
@@ -112,6 +120,15 @@ TMergedText TConvert::MergeMultiTableCSVPieces(std::vector<std::string>& aTextos
                                                const std::vector<TTextLayout>* layouts) {
   return TableMerger(gProgresso1, gParar)
       .mergePieces(TTextViews(aTextos.begin(), aTextos.end()), &aTextos, linhas, layouts);
+}
+
+std::unique_ptr<TMergeParts> TConvert::MergeMultiTableCSVParts(std::vector<std::string>& aTextos,
+                                                             const std::vector<TTextLayout>* layouts,
+                                                             std::unique_ptr<TSegmentable> segmentos) {
+  if (segmentos && aTextos.empty()) return std::make_unique<TSegmentedMerge>(std::move(segmentos), gParar);
+  std::size_t linhas = 0;
+  TMergedText merged = MergeMultiTableCSVPieces(aTextos, &linhas, layouts);
+  return std::make_unique<TWholeMergeParts>(std::move(merged), linhas);
 }
 
 std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,

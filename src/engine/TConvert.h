@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/TMeuProgress.h"
+#include "engine/TMergeParts.h"
 #include "engine/TMergedText.h"
 #include "engine/TNormalisedText.h"
 #include "engine/TTextLayout.h"
@@ -43,6 +44,11 @@ class TConvert {
   // give it as several tables under the same header, read at once on
   // several cores, that merge into exactly what the whole would.
   std::vector<TNormalisedText> GetFileContentSegments(const std::string& FilePath);
+  // The same for a merge that may normalise the text a segment at a time as
+  // it goes: the loaded source when its reader can give it so and it is
+  // large enough to pay; otherwise null, and the text in `read`.
+  std::unique_ptr<TSegmentable> GetFileContentForSegments(const std::string& FilePath,
+                                                          std::vector<TNormalisedText>& read);
   // Whether GetFileContent of this file touches no shared state (no progress,
   // no log), so that a run may read it on another thread.
   bool canReadConcurrently(const std::string& FilePath) const;
@@ -57,6 +63,12 @@ class TConvert {
   // `layouts`, when given, are those GetFileContent told for the texts.
   TMergedText MergeMultiTableCSVPieces(std::vector<std::string>& aTextos, std::size_t* linhas = nullptr,
                                        const std::vector<TTextLayout>* layouts = nullptr);
+  // The merged text part by part: of `segmentos` when given (and no text),
+  // made a segment at a time on two cores while the caller takes the parts;
+  // otherwise of the texts, made whole.
+  std::unique_ptr<TMergeParts> MergeMultiTableCSVParts(std::vector<std::string>& aTextos,
+                                                       const std::vector<TTextLayout>* layouts,
+                                                       std::unique_ptr<TSegmentable> segmentos);
   // The same, handed over while it is being made, so that writing can start
   // at once. `aTextos` must outlive the source.
   std::unique_ptr<TTextSource> MergeMultiTableCSVStream(std::vector<std::string>& aTextos,

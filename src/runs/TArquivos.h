@@ -1,9 +1,11 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/TNormalisedText.h"
 #include "engine/TTextLayout.h"
+#include "engine/readers/TSegmentable.h"
 
 namespace qm {
 
@@ -17,6 +19,9 @@ struct TArquivos {
   // Read for a merge, a large source may go on in further tables under the
   // same header, to be merged right after `dados`.
   std::vector<TNormalisedText> continuacao;
+  // Or, for a merge that takes it a segment at a time, its loaded bytes
+  // (and no `dados`).
+  std::unique_ptr<TSegmentable> segmentavel;
 };
 
 }  // namespace qm

@@ -55,7 +55,7 @@ void TProcessingRun::anunciarLeitura(const std::string& caminho) {
 }
 
 void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode,
-                                 bool paraFusao) {
+                                 bool paraFusao, bool emSegmentos) {
   TMemoLog& log = FServices.log;
   FEtapa.ConfigMaxValue(static_cast<int>(arquivos.size()));
   FArquivos.clear();
@@ -88,8 +88,12 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
       a.dados = std::move(lido.first);
       a.layout = lido.second;
     } else if (paraFusao && arquivos.size() == 1 && gconvert.canReadConcurrently(caminho)) {
-      // A lone source has the second core to itself: a large one is read in two halves.
-      std::vector<TNormalisedText> partes = gconvert.GetFileContentSegments(caminho);
+      // A lone source has the second core to itself: a large one is read in
+      // two halves, or kept to be taken a segment at a time.
+      std::vector<TNormalisedText> partes;
+      if (emSegmentos) a.segmentavel = gconvert.GetFileContentForSegments(caminho, partes);
+      else partes = gconvert.GetFileContentSegments(caminho);
+      if (partes.empty()) partes.emplace_back();
       a.dados = std::move(partes[0].text);
       a.layout = partes[0].layout;
       for (std::size_t p = 1; p < partes.size(); ++p) a.continuacao.push_back(std::move(partes[p]));
@@ -125,6 +129,7 @@ std::vector<std::string> TProcessingRun::iniciarFusao(const std::string& nomeArq
   std::vector<std::string> textos;
   textos.reserve(FArquivos.size());
   for (auto& a : FArquivos) {
+    if (a.segmentavel) continue;  // its bytes go to the merge as they are
     textos.push_back(std::move(a.dados));
     if (layouts) layouts->push_back(a.layout);
     for (auto& c : a.continuacao) {

@@ -36,7 +36,10 @@ class TProcessingRun {
   void logInicio();
   // Stage 1: every source read, logged and kept in order.
   // `paraFusao`: the sources are read to be merged into one text.
-  void lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode, bool paraFusao = false);
+  // `emSegmentos`: a lone source may be kept loaded, for a merge that takes
+  // it a segment at a time.
+  void lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode, bool paraFusao = false,
+                   bool emSegmentos = false);
   // Tells the log and the first progress row that a source is being read.
   void anunciarLeitura(const std::string& caminho);
   void abrirJanelaSaida(const std::string& formato);

@@ -9,6 +9,7 @@
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
 #include "engine/OutputNaming.h"
+#include "engine/TSegmentedMerge.h"
 
 namespace qm {
 
@@ -41,7 +42,7 @@ void TSplitRun::processarDadosSplit() {
   iniciar();
   gconvert.gParar = false;
   logInicio();
-  lerArquivos(FOptions.arquivos, FOptions.xmlNode, true);
+  lerArquivos(FOptions.arquivos, FOptions.xmlNode, true, true);
   abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
 
   // A stop request ends the run; the pieces already written stay.
@@ -53,24 +54,38 @@ void TSplitRun::processarDadosSplit() {
   try {
     std::vector<TTextLayout> layouts;
     std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo, &layouts);
-    std::size_t total = 0;  // lines of the merged text, counted by the merge as it writes them
-    const TMergedText merged = gconvert.MergeMultiTableCSVPieces(buffer, &total, &layouts);
+    std::unique_ptr<TSegmentable> segmentos =
+        FArquivos.size() == 1 ? std::move(FArquivos.front().segmentavel) : nullptr;
+    // However the engine merges, the parts read as one merged text.
+    const std::unique_ptr<TMergeParts> merged =
+        gconvert.MergeMultiTableCSVParts(buffer, &layouts, std::move(segmentos));
     FPasso.setTexto(t("Etapa 2: Concluída"));
 
     if (gconvert.gParar) return interromper();
 
+    // Lines of the merged text when the merge knows them ahead; else its parts.
+    const std::size_t total = merged->totalLines();
     FPasso.Zerar();
-    FPasso.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
+    FPasso.ConfigMaxValue(static_cast<int>(std::min<std::size_t>(total ? total : merged->expectedParts(), 0x7fffffff)));
     FPasso.setTexto(t("Etapa 3: Dividindo em arquivos..."));
     FPasso.Step("", 1);
     const long long maximo = lerQuantidade(FOptions.quantidade);
-    if (total < 2)
+    if (merged->empty())
       throw std::runtime_error(t("Nenhuma tabela com dados foi encontrada nos arquivos de origem"));
 
-    TPieceCutter cortador(maximo, FOptions.cabecalho, [this](TPedaco p) { salvarPedaco(std::move(p)); }, &FPasso,
-                          gconvert.gParar);
-    for (const auto& parte : merged.views)
-      if (!cortador.feed(parte)) return interromper();
+    TPieceCutter cortador(maximo, FOptions.cabecalho, [this](TPedaco p) { salvarPedaco(std::move(p)); },
+                          total ? &FPasso : nullptr, gconvert.gParar);
+    TTextViews parte;
+    std::shared_ptr<const void> vivo;
+    std::size_t linhas = 0;
+    while (merged->next(parte, vivo, linhas)) {
+      if (!cortador.feed(parte, vivo, linhas)) return interromper();
+      if (!total) FPasso.Step("", 1);
+    }
+    vivo.reset();
+    if (gconvert.gParar) return interromper();
+    if (const auto* seg = dynamic_cast<const TSegmentedMerge*>(merged.get()); seg && seg->failed())
+      throw std::runtime_error(t("A fusão em segmentos falhou"));
     cortador.finish();
 
     log.LogAdd(lcRoxo, t("Processamento finalizado"));

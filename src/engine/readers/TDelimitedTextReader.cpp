@@ -1,5 +1,7 @@
 #include "engine/readers/TDelimitedTextReader.h"
 
+#include <thread>
+
 #include "core/TFileText.h"
 #include "core/TLoadedText.h"
 #include "core/TextUtils.h"
@@ -34,15 +36,35 @@ TNormalisedText TDelimitedTextReader::read(const std::string& path, TReadContext
   return normaliseLoaded(TFileText(path).Load(false), text::lastComponent(path));
 }
 
-std::vector<TNormalisedText> TDelimitedTextReader::readSegments(const std::string& path, TReadContext&) const {
-  // Loaded once, whether it is cut in two or not.
-  TLoadedText texto = TFileText(path).Load(false);
-  const std::string_view nome = text::lastComponent(path);
-  if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8(), gMinimoSegmentos))
+namespace {
+// A loaded text in halves when it can be, else whole.
+std::vector<TNormalisedText> inHalves(TLoadedText texto, std::string_view nome, std::size_t minimo) {
+  if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8(), minimo))
     return std::move(*parts);
   std::vector<TNormalisedText> whole;
   whole.push_back(normaliseLoaded(std::move(texto), nome));
   return whole;
+}
+}  // namespace
+
+std::vector<TNormalisedText> TDelimitedTextReader::readSegments(const std::string& path, TReadContext&) const {
+  // Loaded once, whether it is cut in two or not.
+  return inHalves(TFileText(path).Load(false), text::lastComponent(path), gMinimoSegmentos);
+}
+
+std::unique_ptr<TSegmentable> TDelimitedTextReader::readForSegments(const std::string& path, TReadContext&,
+                                                                    std::vector<TNormalisedText>& read) const {
+  TLoadedText texto = TFileText(path).Load(false);
+  const std::string_view nome = text::lastComponent(path);
+  // Only a text whose every segment normalises as the whole would is taken
+  // so; it is known before anything is written.
+  if (texto.view().size() >= gMinimoSegmentos && std::thread::hardware_concurrency() >= 2 &&
+      CsvNormaliser::segmentable(texto.view(), ";", texto.unverifiedUtf8())) {
+    texto.setUnverifiedUtf8(false);  // proven just now
+    return std::make_unique<TSegmentable>(TSegmentable{std::move(texto), std::string(nome)});
+  }
+  read = inHalves(std::move(texto), nome, gMinimoSegmentos);
+  return nullptr;
 }
 
 }  // namespace qm

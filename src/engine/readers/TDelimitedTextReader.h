@@ -13,7 +13,9 @@ class TDelimitedTextReader : public TSourceReader {
   // A large text is normalised in two halves at once, on two cores.
   bool segments() const override { return true; }
   std::vector<TNormalisedText> readSegments(const std::string& path, TReadContext& ctx) const override;
-  // Texts at least this large are read in halves (tests lower it).
+  std::unique_ptr<TSegmentable> readForSegments(const std::string& path, TReadContext& ctx,
+                                                std::vector<TNormalisedText>& read) const override;
+  // Texts at least this large are read in halves, or a segment at a time (tests lower it).
   static std::size_t gMinimoSegmentos;
 };
 

@@ -4,7 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
 #include "engine/TNormalisedText.h"
+#include "engine/readers/TSegmentable.h"
 
 namespace qm {
 
@@ -40,6 +43,14 @@ class TSourceReader {
     std::vector<TNormalisedText> whole;
     whole.push_back(read(path, ctx));
     return whole;
+  }
+  // For a merge that may normalise the text as it goes, a segment at a time:
+  // the loaded source when it can be taken so; otherwise null, and the text
+  // read as readSegments() gives it, in `read`.
+  virtual std::unique_ptr<TSegmentable> readForSegments(const std::string& path, TReadContext& ctx,
+                                                        std::vector<TNormalisedText>& read) const {
+    read = readSegments(path, ctx);
+    return nullptr;
   }
 };
 
