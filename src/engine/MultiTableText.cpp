@@ -15,6 +15,21 @@ TClassifiedLine classifyLine(std::string_view rawLine) {
   return {TLineKind::Row, s, {}};
 }
 
+std::string tableMarkerName(std::string_view name) {
+  std::string r;
+  r.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < name.size() && name[i + 1] == '\n') ++i;
+      r += ' ';
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
 const std::vector<std::string_view>& TQuoteAwareSplitter::split(std::string_view row) {
   // A row is one record: its own line, without a break.
   FReader.reset(row);

@@ -19,6 +19,12 @@ struct TClassifiedLine {
 
 TClassifiedLine classifyLine(std::string_view rawLine);
 
+// A table name as it may stand in an opening marker: the marker is one line,
+// so each line break in the name (CR LF, a lone CR or a lone LF) becomes a
+// blank. A name taken from a file name would otherwise end the marker early
+// and put the rest of it into the text as rows.
+std::string tableMarkerName(std::string_view name);
+
 // Cuts at each ";" outside double quotes; a field that begins with a quote
 // runs to its closing quote, two quotes inside standing for one. Each field
 // is trimmed and loses one enclosing pair of quotes. The views stay valid

@@ -48,6 +48,27 @@ TEST(ClassifyLine, MarkersAreRecognisedOnTheTrimmedLineOnly) {
   }
 }
 
+TEST(TableMarkerName, LineBreaksBecomeBlanks) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"clientes.csv", "clientes.csv"},
+      {"a\nb", "a b"},
+      {"a\rb", "a b"},
+      {"a\r\nb", "a b"},
+      {"a\n\rb", "a  b"},
+      {"a\r\n\r\nb", "a  b"},
+      {"\r\n##/\n", " ##/ "},
+      {"tab\tand\x01control", "tab\tand\x01control"},
+  };
+  for (const auto& [name, marker] : cases) {
+    EXPECT_EQ(tableMarkerName(name), marker) << "[" << name << "]";
+    // The marker is one line, and opens a table.
+    const std::string line = "##" + tableMarkerName(name);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(classifyLine(line).kind, TLineKind::Open);
+  }
+}
+
 struct SplitCase {
   std::string row;
   std::vector<std::string> quoteAware;
