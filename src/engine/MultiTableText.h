@@ -1,6 +1,7 @@
 #pragma once
 // The grammar of the multi-table CSV text: line kinds and the two ways of
 // cutting a row into fields. Everything here works on views into the text.
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ class TQuoteAwareSplitter {
  private:
   std::vector<std::string_view> FFields;
   TRecordReader FReader;
+  std::deque<std::string> FScratch;  // fields whose doubled quotes had to be undone
+  std::size_t FScratchUsed = 0;
 };
 
 // Cuts at every ";"; each piece trimmed, then one enclosing pair of quotes removed.

@@ -219,20 +219,13 @@ std::size_t writeMappedNormalised(std::string_view text, const std::vector<int>&
   return written;
 }
 
-// Records of a text the merge owns, written back over it: what is kept
-// moves up over the room that shortened records leave, and the whole goes
-// out as one view of the input instead of fresh copies. Only for normalised
-// tables whose columns are the merged ones: a record keeps its fields, each
-// written as it was read, so no record ever grows on the way.
+// Records of a text the merge owns, written back over it, and the whole
+// sent out as one view of the input instead of fresh copies. Only for
+// normalised tables whose columns are the merged ones: a record keeps its
+// fields, each written as it was read, so no record ever grows on the way.
 class InPlace {
  public:
   InPlace(char* text, std::string& scratch) : FText(text), FAt(text), FScratch(scratch) {}
-  // Bytes that stay as they are.
-  void keep(const char* b, const char* e) {
-    const std::size_t n = static_cast<std::size_t>(e - b);
-    if (FAt != b) std::memmove(FAt, b, n);
-    FAt += n;
-  }
   // The record just read (its input ends at `end`), under the merged columns.
   void put(const std::vector<std::string_view>& fields, const std::vector<int>& source, std::size_t width,
            const char* end) {

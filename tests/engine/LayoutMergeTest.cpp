@@ -114,7 +114,9 @@ TEST(LayoutMerge, KnownLayoutsGiveTheSameMerge) {
       EXPECT_EQ(t.substr(layout.bodyEnd), "##/\r\n") << s.name;
       EXPECT_EQ(qm::text::countLines(t), layout.rows + 2) << s.name;
       EXPECT_EQ(t.substr(0, layout.headerBegin), "##" + qm::tableMarkerName(s.name) + "\r\n") << s.name;
-      if (layout.rows) EXPECT_EQ(t.substr(layout.headerEnd - 2, 2), "\r\n") << s.name;
+      if (layout.rows) {
+        EXPECT_EQ(t.substr(layout.headerEnd - 2, 2), "\r\n") << s.name;
+      }
     }
     const Merged expected = merge(texts, nullptr, 1, false);
     ASSERT_GT(expected.lines, 2u) << "case " << c;
