@@ -14,6 +14,7 @@
 #include "core/ByteScanner.h"
 #include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
+#include "engine/MultiTableText.h"
 #include "engine/TextBuilder.h"
 
 namespace qm {
@@ -192,7 +193,8 @@ std::optional<std::string> CsvNormaliser::headerLine(std::string_view line, std:
   if (!run(Part{line, aDelimiter, nome, delim}, checkUtf8 ? &check : nullptr, alone, nullptr, &widths))
     return std::nullopt;
   if (width) *width = widths.widest;
-  const std::size_t b = 2 + nome.size() + 2, e = alone.size() - 5;  // past "##name" CR LF, before "##/" CR LF
+  // Past "##name" CR LF, before "##/" CR LF.
+  const std::size_t b = 2 + tableMarkerName(nome).size() + 2, e = alone.size() - 5;
   if (e <= b) return std::nullopt;
   return alone.substr(b, e - b);
 }
@@ -216,7 +218,8 @@ std::optional<std::string> CsvNormaliser::normaliseUtf8(std::string_view aBytes,
 
 bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result, TTextLayout* layout,
                         Widths* widths) {
-  const std::string_view aTexto = part.text, aDelimiter = part.delimiter, nome = part.nome;
+  const std::string_view aTexto = part.text, aDelimiter = part.delimiter;
+  const std::string nome = tableMarkerName(part.nome);
   const char delim = part.delim ? part.delim : detectDelimiter(aTexto, aDelimiter.empty() ? ';' : aDelimiter.front());
   if (layout) *layout = TTextLayout{};
 
@@ -468,9 +471,8 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
     out = std::move(padded);
   }
   if (check && (!checkAhead(end) || !check->finish())) return false;
-  // Readers of the layout cut rows at ";", so it is told only for that
-  // delimiter, and only when the name keeps the marker on one line.
-  if (layout && aDelimiter == ";" && nome.find_first_of("\r\n") == std::string_view::npos) {
+  // Readers of the layout cut rows at ";", so it is told only for that delimiter.
+  if (layout && aDelimiter == ";") {
     const std::size_t rows = rowCount + (part.header.empty() ? 0 : 1);
     layout->known = true;
     layout->headerBegin = headerBegin;

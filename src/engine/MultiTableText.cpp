@@ -15,11 +15,68 @@ TClassifiedLine classifyLine(std::string_view rawLine) {
   return {TLineKind::Row, s, {}};
 }
 
+std::string tableMarkerName(std::string_view name) {
+  std::string r;
+  r.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < name.size() && name[i + 1] == '\n') ++i;
+      r += ' ';
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
 const std::vector<std::string_view>& TQuoteAwareSplitter::split(std::string_view row) {
-  // A row is one record: its own line, without a break.
-  FReader.reset(row);
-  if (!FReader.next(FFields)) FFields.assign(1, std::string_view{});
-  return FFields;
+  // A row is one record: its own line, without a break. One holding a break
+  // is left to the record reader, which ends the record there.
+  if (row.find_first_of("\r\n") != std::string_view::npos) {
+    FReader.reset(row);
+    if (!FReader.next(FFields)) FFields.assign(1, std::string_view{});
+    return FFields;
+  }
+  // Rows are short: a scan with memchr costs less than setting up the block scanner for each.
+  FFields.clear();
+  FScratchUsed = 0;
+  const std::size_t n = row.size();
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t q = pos;
+    while (q < n && text::isBlank(row[q])) ++q;
+    bool doubled = false;
+    if (q < n && row[q] == '"') {
+      std::size_t k = q + 1;
+      for (;;) {
+        const std::size_t c = row.find('"', k);
+        if (c == std::string_view::npos) {  // unclosed: runs to the end
+          q = n;
+          break;
+        }
+        if (c + 1 < n && row[c + 1] == '"') {
+          doubled = true;
+          k = c + 2;
+          continue;
+        }
+        q = c + 1;
+        break;
+      }
+    }
+    const std::size_t sep = q >= n ? std::string_view::npos : row.find(';', q);
+    const std::string_view t = text::trim(row.substr(pos, sep == std::string_view::npos ? n - pos : sep - pos));
+    if (doubled) {
+      if (FScratchUsed == FScratch.size()) FScratch.emplace_back();
+      std::string& s = FScratch[FScratchUsed++];
+      undoubleQuotes(t, s);
+      FFields.push_back(unquote(std::string_view(s)));
+    } else {
+      FFields.push_back(unquote(t));
+    }
+    if (sep == std::string_view::npos) return FFields;
+    pos = sep + 1;
+  }
 }
 
 void undoubleQuotes(std::string_view t, std::string& s) {

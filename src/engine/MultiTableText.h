@@ -1,6 +1,7 @@
 #pragma once
 // The grammar of the multi-table CSV text: line kinds and the two ways of
 // cutting a row into fields. Everything here works on views into the text.
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@ struct TClassifiedLine {
 
 TClassifiedLine classifyLine(std::string_view rawLine);
 
+// A table name as it may stand in an opening marker: the marker is one line,
+// so each line break in the name (CR LF, a lone CR or a lone LF) becomes a
+// blank. A name taken from a file name would otherwise end the marker early
+// and put the rest of it into the text as rows.
+std::string tableMarkerName(std::string_view name);
+
 // Cuts at each ";" outside double quotes; a field that begins with a quote
 // runs to its closing quote, two quotes inside standing for one. Each field
 // is trimmed and loses one enclosing pair of quotes. The views stay valid
@@ -30,6 +37,8 @@ class TQuoteAwareSplitter {
  private:
   std::vector<std::string_view> FFields;
   TRecordReader FReader;
+  std::deque<std::string> FScratch;  // fields whose doubled quotes had to be undone
+  std::size_t FScratchUsed = 0;
 };
 
 // Cuts at every ";"; each piece trimmed, then one enclosing pair of quotes removed.

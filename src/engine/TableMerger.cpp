@@ -67,25 +67,83 @@ struct TableInfo {
   bool uniform = false;  // its maker says every row is as wide as the header
 };
 
-// Writes one record under the merged columns at w; returns the end. Room:
-// 3 * width + 2 + the record's length.
+// A value as the multi-table text holds it: enclosed in double quotes, each
+// quote inside written twice, so that any reader of the text, or of a CSV file
+// made of its rows, gets the value back whole.
+char* writeQuoted(std::string_view v, bool quotes, char* w) {
+  *w++ = '"';
+  if (!quotes) {
+    std::memcpy(w, v.data(), v.size());
+    w += v.size();
+  } else {
+    for (std::size_t i = 0; i < v.size();) {
+      const char* q = static_cast<const char*>(std::memchr(v.data() + i, '"', v.size() - i));
+      const std::size_t n = q ? static_cast<std::size_t>(q - v.data()) + 1 - i : v.size() - i;
+      std::memcpy(w, v.data() + i, n);
+      w += n;
+      i += n;
+      if (q) *w++ = '"';
+    }
+  }
+  *w++ = '"';
+  return w;
+}
+
+void appendQuoted(std::string& out, std::string_view v) {
+  out += '"';
+  for (char c : v) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+}
+
+// How long a record is under the merged columns, and whether any of its
+// values holds a quote.
+struct RecordSize {
+  std::size_t bytes;
+  bool quotes;
+};
+
+RecordSize sizeOfRecord(const std::vector<std::string_view>& fields, const std::vector<int>& source,
+                        std::size_t width) {
+  const int nf = static_cast<int>(fields.size());
+  RecordSize r{width ? width + 1 : 2, false};  // the separators and CR LF
+  for (std::size_t c = 0; c < width; ++c) {
+    const int s = source[c];
+    if (s < 0 || s >= nf) continue;
+    const std::string_view v = fields[static_cast<std::size_t>(s)];
+    if (v.empty()) continue;
+    r.bytes += v.size() + 2;
+    if (std::memchr(v.data(), '"', v.size())) {
+      r.quotes = true;
+      r.bytes += static_cast<std::size_t>(std::count(v.begin(), v.end(), '"'));
+    }
+  }
+  return r;
+}
+
+// Writes one record under the merged columns at w, with room for
+// sizeOfRecord's bytes; returns the end.
 char* writeRecord(const std::vector<std::string_view>& fields, const std::vector<int>& source, std::size_t width,
-                  char* w) {
+                  bool quotes, char* w) {
   const int nf = static_cast<int>(fields.size());
   for (std::size_t c = 0; c < width; ++c) {
     if (c) *w++ = ';';
     int s = source[c];
-    if (s >= 0 && s < nf && !fields[static_cast<std::size_t>(s)].empty()) {
-      std::string_view v = fields[static_cast<std::size_t>(s)];
-      *w++ = '"';
-      std::memcpy(w, v.data(), v.size());
-      w += v.size();
-      *w++ = '"';
-    }
+    if (s >= 0 && s < nf && !fields[static_cast<std::size_t>(s)].empty())
+      w = writeQuoted(fields[static_cast<std::size_t>(s)], quotes, w);
   }
   *w++ = '\r';
   *w++ = '\n';
   return w;
+}
+
+// Appends one record under the merged columns.
+void putRecord(const std::vector<std::string_view>& fields, const std::vector<int>& source, std::size_t width,
+               TChunkedText& out) {
+  const RecordSize size = sizeOfRecord(fields, source, width);
+  writeRecord(fields, source, width, size.quotes, out.extend(size.bytes));
 }
 
 // Just past the line break of the line at p, or end.
@@ -100,12 +158,7 @@ std::size_t writeMapped(std::string_view text, const std::vector<int>& source, s
   std::size_t written = 0;
   TRecordReader records(text);
   while (records.next(fields)) {
-    // Room for the row in one go: each field lands in one column at most, and
-    // all of them together are no longer than their record.
-    const std::size_t need = 3 * width + 2 + records.lastLength();
-    char* const w0 = out.extend(need);
-    char* const w = writeRecord(fields, source, width, w0);
-    out.shrinkBy(need - static_cast<std::size_t>(w - w0));
+    putRecord(fields, source, width, out);
     ++written;
   }
   return written;
@@ -183,37 +236,29 @@ std::size_t writeMappedNormalised(std::string_view text, const std::vector<int>&
       p = next;
       continue;
     }
-    const std::size_t need = 3 * width + 2 + static_cast<std::size_t>(next - p);
-    char* const w0 = out.extend(need);
-    char* const w = writeRecord(fields, source, width, w0);
-    out.shrinkBy(need - static_cast<std::size_t>(w - w0));
+    putRecord(fields, source, width, out);
     ++written;
     p = next;
   }
   return written;
 }
 
-// Records of a text the merge owns, written back over it: what is kept
-// moves up over the room that shortened records leave, and the whole goes
-// out as one view of the input instead of fresh copies. Only for tables whose
-// columns are the merged ones: a record keeps its fields, and undoing doubled
-// quotes only shortens them, so no record ever grows on the way.
+// Records of a text the merge owns, written back over it, and the whole
+// sent out as one view of the input instead of fresh copies. Only for
+// normalised tables whose columns are the merged ones: a record keeps its
+// fields, each written as it was read, so no record ever grows on the way.
 class InPlace {
  public:
   InPlace(char* text, std::string& scratch) : FText(text), FAt(text), FScratch(scratch) {}
-  // Bytes that stay as they are.
-  void keep(const char* b, const char* e) {
-    const std::size_t n = static_cast<std::size_t>(e - b);
-    if (FAt != b) std::memmove(FAt, b, n);
-    FAt += n;
-  }
   // The record just read (its input ends at `end`), under the merged columns.
   void put(const std::vector<std::string_view>& fields, const std::vector<int>& source, std::size_t width,
-           std::size_t recordLength, const char* end) {
-    FScratch.resize(3 * width + 2 + recordLength);
-    const std::size_t n =
-        static_cast<std::size_t>(writeRecord(fields, source, width, FScratch.data()) - FScratch.data());
+           const char* end) {
+    // The fields may lie ahead in the same bytes: the record is put together aside first.
+    const RecordSize size = sizeOfRecord(fields, source, width);
+    const std::size_t n = size.bytes;
     if (n > static_cast<std::size_t>(end - FAt)) throw std::logic_error("a record grew while it was rewritten");
+    FScratch.resize(n);
+    writeRecord(fields, source, width, size.quotes, FScratch.data());
     std::memcpy(FAt, FScratch.data(), n);
     FAt += n;
   }
@@ -243,13 +288,13 @@ std::size_t writeReorderedInPlace(char* text, std::size_t size, std::size_t widt
   while (r < end) {
     const char* next = readNormalisedRecord(r, end, fields, undone);
     if (next) {
-      rewritten.put(fields, source, width, static_cast<std::size_t>(next - r), next);
+      rewritten.put(fields, source, width, next);
       ++written;
     } else {
       // A line in another shape (a value too long for `undone`): cut as any record is.
       next = pastLine(r, end);
       TRecordReader records(std::string_view(r, static_cast<std::size_t>(next - r)));
-      for (; records.next(fields); ++written) rewritten.put(fields, source, width, records.lastLength(), next);
+      for (; records.next(fields); ++written) rewritten.put(fields, source, width, next);
     }
     r = next;
   }
@@ -257,121 +302,44 @@ std::size_t writeReorderedInPlace(char* text, std::size_t size, std::size_t widt
   return written;
 }
 
-// The first two quotes in a row at or after p, or end; `lines` gets the
-// line feeds before it added, so the text is read once for both.
-const char* findDoubledQuote(const char* p, const char* end, std::size_t& lines) {
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-  __m128i counts = zero;  // line feeds per byte lane, summed before they can overflow
-  int rounds = 0;
-  auto flush = [&] {
-    const __m128i sums = _mm_sad_epu8(counts, zero);
-    lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    counts = zero;
-    rounds = 0;
-  };
-  for (; end - p >= 17; p += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i feeds = _mm_cmpeq_epi8(a, lf);
-    const unsigned m =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(b, quote))));
-    if (m) {
-      flush();
-      const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(feeds)) & ((1u << __builtin_ctz(m)) - 1);
-      lines += static_cast<std::size_t>(__builtin_popcount(before));
-      return p + __builtin_ctz(m);
-    }
-    counts = _mm_sub_epi8(counts, feeds);
-    if (++rounds == 255) flush();
-  }
-  flush();
-#endif
-  for (; end - p >= 2; ++p) {
-    if (p[0] == '"' && p[1] == '"') return p;
-    lines += p[0] == '\n';
-  }
-  for (; p < end; ++p) lines += *p == '\n';
-  return end;
-}
-
-// The next whole line at or after p (a line start) that holds two quotes in
-// a row, or {end, end}; `lines` gets the line feeds before it added.
-struct LineSpan {
-  const char* begin;
-  const char* end;
-};
-LineSpan lineWithDoubledQuote(const char* p, const char* end, std::size_t& lines) {
-  const char* dq = findDoubledQuote(p, end, lines);
-  if (dq == end) return {end, end};
-  const char* begin = dq;
-  while (begin > p && begin[-1] != '\n') --begin;
-  return {begin, pastLine(dq, end)};
-}
-
-// Records of a table whose columns are the merged ones, in the same order,
-// every row as wide as its header: a record written under the merged columns
-// is the record itself, unless a value holds a quote (written doubled, and
-// undone on the way). So lines without two quotes in a row are copied as
-// they are, a megabyte or so at a time, and only the others are cut.
-// Long runs of such lines go out as views of the input, not copies: `lent`
-// is set when one did. Every line of such a table ends with CR LF and holds
-// no other break, so its lines are its line feeds.
-std::size_t writeVerbatim(std::string_view text, std::size_t width, const std::vector<int>& source, TChunkedText& out,
-                          std::vector<std::string_view>& fields, std::atomic<bool>& lent) {
+// Records of a normalised table whose columns are the merged ones, in the
+// same order: such a record is already written as the merge writes it (every
+// value trimmed, quoted, its quotes doubled; as wide as the header), so its
+// lines go out as they are, a megabyte or so at a time. Long runs go out as
+// views of the input, not copies: `lent` is set when one did. Every line of
+// such a table ends with CR LF and holds no other break, so its lines are its
+// line feeds.
+std::size_t writeVerbatim(std::string_view text, TChunkedText& out, std::atomic<bool>& lent) {
   constexpr std::size_t kSpan = 1u << 20;
   constexpr std::size_t kViewFrom = 64u << 10;  // shorter runs cost less to copy than to hand over
-  std::size_t written = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  auto copyLines = [&](const char* b, const char* e) {
-    if (static_cast<std::size_t>(e - b) >= kViewFrom) {
-      lent.store(true, std::memory_order_relaxed);
-      out.appendView(std::string_view(b, static_cast<std::size_t>(e - b)));
-      return;
+  const std::size_t written = text::countLines(text);
+  if (text.size() >= kViewFrom) {
+    lent.store(true, std::memory_order_relaxed);
+    out.appendView(text);
+    return written;
+  }
+  const char* b = text.data();
+  const char* const e = b + text.size();
+  while (b < e) {
+    const char* cut = e;
+    if (static_cast<std::size_t>(e - b) > kSpan) {
+      cut = static_cast<const char*>(std::memchr(b + kSpan, '\n', static_cast<std::size_t>(e - b - kSpan)));
+      cut = cut ? cut + 1 : e;
     }
-    while (b < e) {
-      const char* cut = e;
-      if (static_cast<std::size_t>(e - b) > kSpan) {
-        cut = static_cast<const char*>(std::memchr(b + kSpan, '\n', static_cast<std::size_t>(e - b - kSpan)));
-        cut = cut ? cut + 1 : e;
-      }
-      const std::size_t n = static_cast<std::size_t>(cut - b);
-      std::memcpy(out.extend(n), b, n);
-      b = cut;
-    }
-  };
-  while (p < end) {
-    const LineSpan line = lineWithDoubledQuote(p, end, written);
-    copyLines(p, line.begin);
-    if (line.begin == end) break;
-    written += writeMapped(std::string_view(line.begin, static_cast<std::size_t>(line.end - line.begin)), source,
-                           width, out, fields);
-    p = line.end;
+    const std::size_t n = static_cast<std::size_t>(cut - b);
+    std::memcpy(out.extend(n), b, n);
+    b = cut;
   }
   return written;
 }
 
-// The same for a text the merge owns: lines without doubled quotes stay where
-// they are, or move up; the others are rewritten in place.
-std::size_t writeVerbatimInPlace(char* text, std::size_t size, std::size_t width, const std::vector<int>& source,
-                                 TChunkedText& out, std::vector<std::string_view>& fields, std::atomic<bool>& lent,
-                                 std::string& scratch) {
-  std::size_t written = 0;
-  const char* r = text;
-  const char* const end = text + size;
-  InPlace rewritten(text, scratch);
-  while (r < end) {
-    const LineSpan line = lineWithDoubledQuote(r, end, written);
-    rewritten.keep(r, line.begin);
-    if (line.begin == end) break;
-    TRecordReader records(std::string_view(line.begin, static_cast<std::size_t>(line.end - line.begin)));
-    for (; records.next(fields); ++written) rewritten.put(fields, source, width, records.lastLength(), line.end);
-    r = line.end;
-  }
-  rewritten.finish(out, lent);
-  return written;
+// The same for a text the merge owns: the lines stay where they are and go
+// out as one view of it.
+std::size_t writeVerbatimInPlace(std::string_view text, TChunkedText& out, std::atomic<bool>& lent) {
+  if (text.empty()) return 0;
+  lent.store(true, std::memory_order_relaxed);
+  out.appendView(text);
+  return text::countLines(text);
 }
 
 // Writes the records of a list of chunks under the merged columns; returns how many.
@@ -389,8 +357,7 @@ std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& piec
     char* const mine = owned ? (*owned)[ch.piece].data() + ch.begin : nullptr;
     switch (shapes[ch.table]) {
       case TableShape::Same:
-        written += mine ? writeVerbatimInPlace(mine, text.size(), width, source, out, fields, (*lent)[ch.piece], scratch)
-                        : writeVerbatim(text, width, source, out, fields, (*lent)[ch.piece]);
+        written += mine ? writeVerbatimInPlace(text, out, (*lent)[ch.piece]) : writeVerbatim(text, out, (*lent)[ch.piece]);
         break;
       case TableShape::Reordered:
         written += mine ? writeReorderedInPlace(mine, text.size(), width, source, out, fields, (*lent)[ch.piece], scratch)
@@ -412,15 +379,44 @@ std::size_t writeRecords(const std::vector<Chunk>& items, const TTextViews& piec
 
 }  // namespace
 
+namespace {
+
+// The names a header gives its columns in the merge: lower-cased, and a name
+// met again in the same header numbered " (2)", " (3)"... after it, so that
+// each column keeps its own values. Tables then match by these names: the
+// second "x" of one table meets the second "x" of another.
+std::vector<std::string> headerColumns(const std::vector<std::string_view>& fields) {
+  std::vector<std::string> names;
+  names.reserve(fields.size());
+  std::unordered_set<std::string> used;
+  std::unordered_map<std::string, std::size_t> met;
+  for (std::string_view f : fields) {
+    std::string name = text::lowerAscii(f);
+    const std::size_t k = ++met[name];
+    if (k > 1 || used.count(name)) {
+      // A name spelled like a numbered one already in the header takes the next free number.
+      std::string numbered;
+      for (std::size_t n = std::max<std::size_t>(k, 2);; ++n) {
+        numbered = name + " (" + std::to_string(n) + ")";
+        if (!used.count(numbered)) break;
+      }
+      name = std::move(numbered);
+    }
+    used.insert(name);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
 std::vector<std::string> TableMerger::columnsOf(const std::vector<std::string_view>& headers) {
   TQuoteAwareSplitter splitter;
   std::vector<std::string> columns;
   std::unordered_set<std::string> seen;
   for (std::string_view header : headers)
-    for (std::string_view f : splitter.split(text::trim(header))) {
-      std::string name = text::lowerAscii(f);
+    for (std::string& name : headerColumns(splitter.split(text::trim(header))))
       if (seen.insert(name).second) columns.push_back(std::move(name));
-    }
   return columns;
 }
 
@@ -611,14 +607,12 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   std::vector<std::vector<std::string>> tableNames(tables.size());
   for (std::size_t k = 0; k < tables.size(); ++k) {
     if (!tables[k].hasHeader) continue;
-    for (std::string_view f : splitter.split(tables[k].header)) {
-      std::string name = text::lowerAscii(f);
+    tableNames[k] = headerColumns(splitter.split(tables[k].header));
+    for (const std::string& name : tableNames[k])
       if (index.emplace(name, merged.size()).second) merged.push_back(name);
-      tableNames[k].push_back(std::move(name));
-    }
   }
-  // Where each merged column comes from in each table; a name repeated in
-  // one header takes its later position.
+  // Where each merged column comes from in each table; the names of one
+  // header are all different.
   std::vector<std::vector<int>> sources(tables.size(), std::vector<int>(merged.size(), -1));
   for (std::size_t k = 0; k < tables.size(); ++k)
     for (std::size_t pos = 0; pos < tableNames[k].size(); ++pos)
@@ -638,9 +632,7 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   plan->head = "##table\r\n";
   for (std::size_t c = 0; c < merged.size(); ++c) {
     if (c) plan->head += ';';
-    plan->head += '"';
-    plan->head += merged[c];
-    plan->head += '"';
+    appendQuoted(plan->head, merged[c]);
   }
   plan->head += "\r\n";
 

@@ -79,6 +79,31 @@ TEST(AnyCsvToCSV, WithoutANameTheTableIsNamedByTheTimeStamp) {
       << out;
 }
 
+// A line break in the name would end the marker early and make the rest of
+// the name, chosen by whoever named the file, rows of the table.
+TEST(AnyCsvToCSV, LineBreaksInTheNameAreWrittenAsBlanks) {
+  struct NameCase {
+    std::string nome, marker;
+  };
+  const std::vector<NameCase> cases = {
+      {"a\nb.csv", "a b.csv"},
+      {"a\r\nb.csv", "a b.csv"},
+      {"a\rb.csv", "a b.csv"},
+      {"x.csv\r\n##/\r\n##t\r\n\"evil\"\r\n", "x.csv ##/ ##t \"evil\" "},
+  };
+  qm::TConvert conv;
+  for (const auto& c : cases) {
+    for (const char* source : {"h;i\n1;2", "h,i\n1,2"}) {
+      const std::string out = conv.AnyCsvToCSV(source, ";", c.nome);
+      EXPECT_EQ(out, tableText(c.marker, {"\"h\";\"i\"", "\"1\";\"2\""})) << c.marker;
+      // The merge sees the one table with its own rows only.
+      const auto merged = qmtest::parseSingleTable(conv.MergeMultiTableCSV(out));
+      ASSERT_TRUE(merged.wellFormed) << c.marker;
+      EXPECT_EQ(merged.rows, (std::vector<std::vector<std::string>>{{"h", "i"}, {"1", "2"}})) << c.marker;
+    }
+  }
+}
+
 TEST(AnyCsvToCSV, LargeTextKeepsEveryRowAndPadsThemAll) {
   // Long enough to push the output buffer past its first estimate many times.
   std::string src = "h1,h2,h3\n";
@@ -119,6 +144,15 @@ TEST_F(SourceFiles, CsvAndTxtAreNormalisedUnderTheFileName) {
             tableText("notas.txt", {"\"a\";\"b\"", "\"1\";\"2\""}));
   // A first line without delimiter: later lines are cut at ";" only, never at ",".
   EXPECT_EQ(conv.GetFileContent(write("col.csv", "valor\n1,5;2\n")), tableText("col.csv", {"\"valor\";", "\"1,5\";\"2\""}));
+}
+
+TEST_F(SourceFiles, AFileNameWithALineBreakNamesOneTable) {
+  const std::string path = write("a\n##t\n\"evil\"\r\nb.csv", "x;y\r\n1;2\r\n");
+  EXPECT_EQ(conv.GetFileContent(path), tableText("a ##t \"evil\" b.csv", {"\"x\";\"y\"", "\"1\";\"2\""}));
+  std::vector<qm::TNormalisedText> parts = conv.GetFileContentForMerge(path);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].text, tableText("a ##t \"evil\" b.csv", {"\"x\";\"y\"", "\"1\";\"2\""}));
+  EXPECT_TRUE(parts[0].layout.known);
 }
 
 TEST_F(SourceFiles, SourceEncodingIsDetected) {

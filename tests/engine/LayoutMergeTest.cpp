@@ -8,6 +8,7 @@
 #include "core/TMeuProgress.h"
 #include "core/TextUtils.h"
 #include "engine/CsvNormaliser.h"
+#include "engine/MultiTableText.h"
 #include "engine/TableMerger.h"
 
 namespace {
@@ -69,9 +70,21 @@ TEST(LayoutMerge, KnownLayoutsGiveTheSameMerge) {
        {"r.csv", "x,y\n1,2,3\n4\n"},
        {"h.csv", "Fone;Nome\r\n"},
        {"e.csv", ""}},
-      // One file, as the split reads it; a name with a line break is never laid out.
+      // One file, as the split reads it; a name with line breaks, written on one line.
       {{"so.csv", manyRows("Nome,Email,Obs", 6000, true)}},
-      {{"a\nb.csv", manyRows("Nome,Email,Obs", 300, true)}, {"b.csv", manyRows("Nome,Email,Obs", 300, true)}},
+      {{"a\nb\r\nc\r.csv", manyRows("Nome,Email,Obs", 300, true)}, {"b.csv", manyRows("Nome,Email,Obs", 300, true)}},
+      // Names repeated in one header, in the same order as the merged ones or not.
+      {{"a.csv", manyRows("Nome,Nome,Obs", 2000, true)},
+       {"b.csv", manyRows("nome,NOME,obs", 1500, true)},
+       {"c.csv", manyRows("Obs,Nome,nome", 1500, true)},
+       {"d.csv", manyRows("nome,Obs,Extra", 800, false)}},
+      // Quotes in every record, so that none goes through untouched by chance.
+      {{"q.csv", "Nome,Obs\n" + [] {
+          std::string rows;
+          for (int i = 0; i < 5000; ++i) rows += "\"a\"\";\"\"b" + std::to_string(i) + "\",\"\"\"\"\n";
+          return rows;
+        }()},
+       {"r.csv", "Obs,Nome\n\"x\"\"\",\"\"\"y\"\n"}},
       // A record in another column order whose values, with their quotes
       // undone, are longer together than any room kept for them.
       {{"a.csv", manyRows("Nome,Email,Obs", 50, true)},
@@ -97,15 +110,13 @@ TEST(LayoutMerge, KnownLayoutsGiveTheSameMerge) {
       texts.push_back(qm::CsvNormaliser::normalise(s.csv, ";", s.name, &layout));
       layouts.push_back(layout);
       const std::string& t = texts.back();
-      if (s.name.find('\n') != std::string::npos) {
-        EXPECT_FALSE(layout.known) << s.name;
-        continue;
-      }
       ASSERT_TRUE(layout.known) << s.name;
       EXPECT_EQ(t.substr(layout.bodyEnd), "##/\r\n") << s.name;
       EXPECT_EQ(qm::text::countLines(t), layout.rows + 2) << s.name;
-      EXPECT_EQ(t.substr(0, layout.headerBegin), "##" + s.name + "\r\n") << s.name;
-      if (layout.rows) EXPECT_EQ(t.substr(layout.headerEnd - 2, 2), "\r\n") << s.name;
+      EXPECT_EQ(t.substr(0, layout.headerBegin), "##" + qm::tableMarkerName(s.name) + "\r\n") << s.name;
+      if (layout.rows) {
+        EXPECT_EQ(t.substr(layout.headerEnd - 2, 2), "\r\n") << s.name;
+      }
     }
     const Merged expected = merge(texts, nullptr, 1, false);
     ASSERT_GT(expected.lines, 2u) << "case " << c;

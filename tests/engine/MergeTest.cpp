@@ -34,18 +34,42 @@ TEST(MergeMultiTableCSV, EdgeCases) {
       {"header-only table contributes columns, no rows",
        crlfLines({"##a", "\"x\"", "##/", "##b", "\"y\"", "\"1\"", "##/"}),
        crlfLines({"##table", "\"x\";\"y\"", ";\"1\"", "##/"})},
-      {"quoted semicolon stays one cell; doubled quote written undoubled",
+      {"quoted semicolon stays one cell; a quote in a value is written doubled",
        crlfLines({"##a", "\"k\";\"v\"", "\"a;b\";\"say \"\"hi\"\"\"", "##/"}),
-       crlfLines({"##table", "\"k\";\"v\"", "\"a;b\";\"say \"hi\"\"", "##/"})},
+       crlfLines({"##table", "\"k\";\"v\"", "\"a;b\";\"say \"\"hi\"\"\"", "##/"})},
+      {"a value holding quote, semicolon, quote stays one cell",
+       crlfLines({"##a", "\"k\";\"v\"", "\"a\"\";\"\"b\";\"2\"", "##/"}),
+       crlfLines({"##table", "\"k\";\"v\"", "\"a\"\";\"\"b\";\"2\"", "##/"})},
+      {"quotes a reader left undoubled are written doubled",
+       crlfLines({"##a", "\"k\";\"v\"", "\"say \"hi\"\";a\"b", "##/"}),
+       crlfLines({"##table", "\"k\";\"v\"", "\"say \"\"hi\"\"\";\"a\"\"b\"", "##/"})},
+      {"a value that is one quote",
+       crlfLines({"##a", "\"k\"", "\"\"\"\"", "##/"}), crlfLines({"##table", "\"k\"", "\"\"\"\"", "##/"})},
+      {"a column name holding a quote is written doubled",
+       crlfLines({"##a", "\"Di\"\"to\";\"b\"", "\"1\";\"2\"", "##/"}),
+       crlfLines({"##table", "\"di\"\"to\";\"b\"", "\"1\";\"2\"", "##/"})},
       {"free text before, between and after tables is dropped",
        crlfLines({"antes", "##a", "\"x\"", "\"1\"", "##/", "entre", "##b", "\"x\"", "\"2\"", "##/", "depois"}),
        crlfLines({"##table", "\"x\"", "\"1\"", "\"2\"", "##/"})},
       {"every table empty", crlfLines({"##a", "##/", "##b", "##/"}), crlfLines({"##table", "", "##/"})},
       {"no table at all", crlfLines({"\"x\";\"y\"", "\"1\";\"2\""}), ""},
       {"empty text", "", ""},
-      {"repeated name in one header: the later position wins",
+      {"repeated name in one header keeps a column of its own",
        crlfLines({"##a", "\"a\";\"b\";\"A\"", "\"1\";\"2\";\"3\"", "\"4\";\"5\"", "##/"}),
-       crlfLines({"##table", "\"a\";\"b\"", "\"3\";\"2\"", ";\"5\"", "##/"})},
+       crlfLines({"##table", "\"a\";\"b\";\"a (2)\"", "\"1\";\"2\";\"3\"", "\"4\";\"5\";", "##/"})},
+      {"a name three times is numbered (2) and (3)",
+       crlfLines({"##a", "\"x\";\"x\";\"x\"", "\"1\";\"2\";\"3\"", "##/"}),
+       crlfLines({"##table", "\"x\";\"x (2)\";\"x (3)\"", "\"1\";\"2\";\"3\"", "##/"})},
+      {"the second x of one table meets the second x of another",
+       crlfLines({"##a", "\"x\";\"X\"", "\"1\";\"2\"", "##/", "##b", "\"x\";\"y\";\"x\"", "\"3\";\"4\";\"5\"", "##/",
+                  "##c", "\"x (2)\";\"x\"", "\"6\";\"7\"", "##/"}),
+       crlfLines({"##table", "\"x\";\"x (2)\";\"y\"", "\"1\";\"2\";", "\"3\";\"5\";\"4\"", "\"7\";\"6\";", "##/"})},
+      {"a numbered name already in the header takes the next number",
+       crlfLines({"##a", "\"x\";\"x (2)\";\"x\";\"x (2)\"", "\"1\";\"2\";\"3\";\"4\"", "##/"}),
+       crlfLines({"##table", "\"x\";\"x (2)\";\"x (3)\";\"x (2) (2)\"", "\"1\";\"2\";\"3\";\"4\"", "##/"})},
+      {"repeated empty names",
+       crlfLines({"##a", "\"a\";;", "\"1\";\"2\";\"3\"", "##/"}),
+       crlfLines({"##table", "\"a\";\"\";\" (2)\"", "\"1\";\"2\";\"3\"", "##/"})},
       {"opening marker without closing starts a new table; last one left open counts",
        crlfLines({"##a", "\"x\"", "\"1\"", "##b", "\"y\"", "\"2\""}),
        crlfLines({"##table", "\"x\";\"y\"", "\"1\";", ";\"2\"", "##/"})},
@@ -75,6 +99,25 @@ TEST(MergeMultiTableCSV, EdgeCases) {
     qm::TConvert conv;
     EXPECT_EQ(conv.MergeMultiTableCSV(c.input), c.expected) << c.what;
   }
+}
+
+// Whatever the values hold, the merged rows cut by their quotes give them back.
+TEST(MergeMultiTableCSV, MergedRowsReadBackToTheValues) {
+  const std::vector<std::string> values = {"plain", "a;b", "a\";\"b", "say \"hi\"", "\"", "\"\"", "x\"\"\";y",
+                                           "linha/#13quebrada", ";", "\";\"", "a \" b"};
+  std::string text = "##a\r\n\"k\";\"v\"\r\n";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::string doubled;
+    for (char c : values[i]) doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
+    text += "\"" + std::to_string(i) + "\";\"" + doubled + "\"\r\n";
+  }
+  text += "##/\r\n";
+  qm::TConvert conv;
+  const auto t = qmtest::parseSingleTable(conv.MergeMultiTableCSV(text));
+  ASSERT_TRUE(t.wellFormed);
+  ASSERT_EQ(t.rows.size(), values.size() + 1);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(t.rows[i + 1], (std::vector<std::string>{std::to_string(i), values[i]})) << values[i];
 }
 
 TEST(MergeMultiTableCSV, PiecesReadAsTheirLinesInOrder) {

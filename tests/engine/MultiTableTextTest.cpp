@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <random>
+
 #include "engine/MultiTableText.h"
+#include "engine/TRecordReader.h"
 
 namespace {
 
@@ -45,6 +48,27 @@ TEST(ClassifyLine, MarkersAreRecognisedOnTheTrimmedLineOnly) {
     if (c.kind == TLineKind::Open) {
       EXPECT_EQ(r.name, c.name) << "[" << c.line << "]";
     }
+  }
+}
+
+TEST(TableMarkerName, LineBreaksBecomeBlanks) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"clientes.csv", "clientes.csv"},
+      {"a\nb", "a b"},
+      {"a\rb", "a b"},
+      {"a\r\nb", "a b"},
+      {"a\n\rb", "a  b"},
+      {"a\r\n\r\nb", "a  b"},
+      {"\r\n##/\n", " ##/ "},
+      {"tab\tand\x01control", "tab\tand\x01control"},
+  };
+  for (const auto& [name, marker] : cases) {
+    EXPECT_EQ(tableMarkerName(name), marker) << "[" << name << "]";
+    // The marker is one line, and opens a table.
+    const std::string line = "##" + tableMarkerName(name);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(classifyLine(line).kind, TLineKind::Open);
   }
 }
 
@@ -92,6 +116,28 @@ TEST(SplitRow, QuoteAwareFieldsStayValidAcrossFieldsOfOneRow) {
   const auto& f = qa.split("\"a\"\"1\";\"b\"\"2\";\"c\"\"3\";\"d\"\"4\";\"e\"\"5\"");
   EXPECT_EQ(strings(f), (std::vector<std::string>{"a\"1", "b\"2", "c\"3", "d\"4", "e\"5"}));
   EXPECT_EQ(strings(qa.split("x;\"y\"\"\"")), (std::vector<std::string>{"x", "y\""}));
+}
+
+// The splitter scans a row on its own; the record reader, which the merge
+// uses on whole texts, must cut every row into the same fields.
+TEST(SplitRow, QuoteAwareSplitterAgreesWithTheRecordReader) {
+  static const std::vector<std::string> kPieces = {"a", "bc", " ", "\t", ";", "\"", "\"\"", "\x01", "/#13",
+                                                   "\xC3\xA9", "\r", "\n", std::string(70, 'z')};
+  std::mt19937 rng(7);
+  TQuoteAwareSplitter qa;
+  std::vector<std::string_view> fields;
+  for (int round = 0; round < 20000; ++round) {
+    std::string row;
+    const std::size_t parts = rng() % 16;
+    // Now and then a break, which ends the record there.
+    const std::size_t kinds = round % 10 ? kPieces.size() - 3 : kPieces.size();
+    for (std::size_t k = 0; k < parts; ++k) row += kPieces[rng() % kinds];
+    if (row.size() > 70) row.erase(0, rng() % 70);
+    TRecordReader reader(row);
+    if (!reader.next(fields)) fields.assign(1, std::string_view{});
+    const std::vector<std::string> want = strings(fields);
+    ASSERT_EQ(strings(qa.split(row)), want) << "[" << row << "]";
+  }
 }
 
 }  // namespace

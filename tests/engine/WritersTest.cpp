@@ -11,6 +11,7 @@
 #include "engine/TFileHold.h"
 #include "engine/TViewsSource.h"
 #include "engine/writers/TXmlWriter.h"
+#include "nlohmann/json.hpp"
 #include "support/TestSupport.h"
 
 namespace {
@@ -86,18 +87,20 @@ TEST_F(Writers, CsvOfManyRowsIsWhatEachRowGivesAlone) {
   EXPECT_TRUE(qmtest::readFile(list[0]) == want);
 }
 
-TEST_F(Writers, TxtJoinsPlainFieldsWithTabs) {
+TEST_F(Writers, TxtJoinsTheValuesOfEachRowWithTabs) {
   const std::string text = crlfLines({"##t", "\"Nome\";\"Obs\"", "\"Ana\";\"linha1/#13linha2\"",
-                                      "\"x;y\" ; \"z\"", "\"  a  \";\"\"", "\"q\"\"q\""});
+                                      "\"x;y\" ; \"z\"", "\"  a  \";\"\"", "\"q\"\"q\"", "\"a\"\";\"\"b\";\"c\"",
+                                      "bare;\"say \"hi\"\""});
   auto list = conv.CSVToTXT(text + "##/\r\n", target("base.txt"));
   ASSERT_EQ(fileNames(list), (std::vector<std::string>{"base_t.txt"}));
-  EXPECT_EQ(qmtest::readFile(list[0]),
-            kBom + "Nome\tObs\r\nAna\tlinha1\r\nlinha2\r\n\"x\ty\"\tz\r\n  a  \t\r\nq\"\"q\r\n");
+  EXPECT_EQ(qmtest::readFile(list[0]), kBom +
+                                           "Nome\tObs\r\nAna\tlinha1\r\nlinha2\r\nx;y\tz\r\n  a  \t\r\nq\"q\r\n"
+                                           "a\";\"b\tc\r\nbare\tsay \"hi\"\r\n");
 }
 
 TEST_F(Writers, HtmlEscapesFieldTextAndTurnsMarksIntoBr) {
-  const std::string text =
-      crlfLines({"##t", "\"Nome\";\"Obs\"", "\"a<b>&c\";\"1/#132\"", "\" x \";", "\"&lt\"", "##/"});
+  const std::string text = crlfLines({"##t", "\"Nome\";\"Obs\"", "\"a<b>&c\";\"1/#132\"", "\" x \";", "\"&lt\"",
+                                      "\"a;\"\"b\"\"\";\"c\"", "##/"});
   auto list = conv.CSVToHTML(text, target("base.html"));
   ASSERT_EQ(fileNames(list), (std::vector<std::string>{"base_t.html"}));
   EXPECT_EQ(qmtest::readFile(list[0]),
@@ -108,13 +111,14 @@ TEST_F(Writers, HtmlEscapesFieldTextAndTurnsMarksIntoBr) {
                 "<tr>\r\n<td>a&lt;b&gt;&amp;c</td>\r\n<td>1<br />2</td>\r\n</tr>\r\n"
                 "<tr>\r\n<td>x</td>\r\n<td></td>\r\n</tr>\r\n"
                 "<tr>\r\n<td>&amp;lt</td>\r\n</tr>\r\n"
+                "<tr>\r\n<td>a;\"b\"</td>\r\n<td>c</td>\r\n</tr>\r\n"
                 "</table>\r\n"
                 "</body></html>\r\n");
 }
 
 TEST_F(Writers, JsonIsOneCompactArrayOfStringArrays) {
   const std::string text = crlfLines({"##t", "\"Nome\";\"Obs\"", "\"a\\b\";\"x\"\"y\"", "\"tab\there\";\"1/#132\"",
-                                      std::string("\"c\x01" "d\";\" p \""), "##/"});
+                                      std::string("\"c\x01" "d\";\" p \""), "\"a;b\";\"/#13\"", "##/"});
   auto list = conv.CSVToJSON(text, target("base.json"));
   ASSERT_EQ(fileNames(list), (std::vector<std::string>{"base_t.json"}));
   std::string body = qmtest::readFile(list[0]);
@@ -122,7 +126,26 @@ TEST_F(Writers, JsonIsOneCompactArrayOfStringArrays) {
   body.erase(0, 3);
   if (body.size() >= 2 && body.substr(body.size() - 2) == "\r\n") body.resize(body.size() - 2);
   EXPECT_EQ(body,
-            "[[\"Nome\",\"Obs\"],[\"a\\\\b\",\"x\\\"\\\"y\"],[\"tab\\there\",\"1/#132\"],[\"c\\u0001d\",\"p\"]]");
+            "[[\"Nome\",\"Obs\"],[\"a\\\\b\",\"x\\\"y\"],[\"tab\\there\",\"1\\r\\n2\"],[\"c\\u0001d\",\"p\"],"
+            "[\"a;b\",\"\\r\\n\"]]");
+}
+
+// A JSON reader gets back every value as the table held it, a marked line
+// break as a real one.
+TEST_F(Writers, JsonReadsBackToTheValues) {
+  const std::vector<std::string> values = {"plain", "a;b", "a\";\"b", "say \"hi\"", "\"", "linha1/#13linha2",
+                                           "\\ and /", "tab\there", "\xC3\xA7\xC3\xA3o", "</script>"};
+  std::vector<std::string> lines = {"##t", "\"k\";\"v\""};
+  for (std::size_t i = 0; i < values.size(); ++i)
+    lines.push_back("\"" + std::to_string(i) + "\";\"" + qm::text::replaceAll(values[i], "\"", "\"\"") + "\"");
+  lines.push_back("##/");
+  auto list = conv.CSVToJSON(crlfLines(lines), target("base.json"));
+  ASSERT_EQ(list.size(), 1u);
+  const auto json = nlohmann::json::parse(qmtest::readFile(list[0]).substr(3));
+  ASSERT_EQ(json.size(), values.size() + 1);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(json[i + 1], (nlohmann::json{std::to_string(i), qm::text::replaceAll(values[i], "/#13", "\r\n")}))
+        << values[i];
 }
 
 TEST_F(Writers, XmlWritesOneTableWithElementNamesFromTheHeader) {
@@ -145,12 +168,55 @@ TEST_F(Writers, XmlWritesOneTableWithElementNamesFromTheHeader) {
                 "      <Ao>z</Ao>\r\n"
                 "    </row>\r\n"
                 "    <row>\r\n"
-                "      <Nome_do_cliente>it's \"\"q\"\"</Nome_do_cliente>\r\n"
+                "      <Nome_do_cliente>it's \"q\"</Nome_do_cliente>\r\n"
                 "      <_1_Valor></_1_Valor>\r\n"
                 "      <Ao></Ao>\r\n"
                 "    </row>\r\n"
                 "  </table>\r\n</dataset>\r\n");
   EXPECT_EQ(notified, (std::vector<fs::path>{p}));
+}
+
+TEST_F(Writers, XmlValuesAreCutByTheirQuotesWithBreaksAsReferences) {
+  const std::string text = crlfLines(
+      {"##t", "\"a;b\";\"c\"", "\"x;y\";\"z\"", "\"1/#132\";\"q\"\";\"\"r\"",
+       std::string("\"c\x01\x02\x1F\x7F" "d\";\"tab\there\""), "\"\xEF\xBF\xBE\xEF\xBF\xBFok\xEF\xBF\xBD\";\"/#1\"", "##/"});
+  fs::path p = conv.CSVToXML(text, target("base.xml"));
+  EXPECT_EQ(qmtest::readFile(p),
+            kBom +
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dataset>\r\n  <table name=\"Table1\">\r\n"
+                "    <row>\r\n      <ab>x;y</ab>\r\n      <c>z</c>\r\n    </row>\r\n"
+                "    <row>\r\n      <ab>1&#13;&#10;2</ab>\r\n      <c>q\";\"r</c>\r\n    </row>\r\n"
+                "    <row>\r\n      <ab>c\x7F" "d</ab>\r\n      <c>tab\there</c>\r\n    </row>\r\n"
+                "    <row>\r\n      <ab>ok\xEF\xBF\xBD</ab>\r\n      <c>/#1</c>\r\n    </row>\r\n"
+                "  </table>\r\n</dataset>\r\n");
+}
+
+struct XmlTextCase {
+  std::string value, text;
+};
+
+TEST(XmlText, EscapesBreaksAndLeavesOutWhatXmlForbids) {
+  const std::vector<XmlTextCase> cases = {
+      {"", ""},
+      {"a & <b> > c", "a &amp; &lt;b&gt; &gt; c"},
+      {"\"q\" 'a'", "\"q\" 'a'"},
+      {"1/#132", "1&#13;&#10;2"},
+      {"/#13/#13", "&#13;&#10;&#13;&#10;"},
+      {"/#1", "/#1"},
+      {"a\r\nb\rc\nd", "a&#13;&#10;b&#13;&#10;c&#13;&#10;d"},
+      {"\t", "\t"},
+      {std::string("a\0b", 3), "ab"},
+      {"\x01\x08\x0B\x0C\x1F", ""},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", ""},
+      {"\xEF\xBF\xBD\xEF\xBB\xBF", "\xEF\xBF\xBD\xEF\xBB\xBF"},
+      {"\xEF\xBF", "\xEF\xBF"},
+      {"\xC3\xA7", "\xC3\xA7"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    qm::TXmlWriter::appendText(out, c.value);
+    EXPECT_EQ(out, c.text) << "[" << c.value << "]";
+  }
 }
 
 TEST_F(Writers, XmlTreatsTheWholeTextAsOneTable) {

@@ -29,12 +29,12 @@ void THtmlWriter::endTable(TOutputFile& out) {
 }
 
 void THtmlWriter::writeRow(TOutputFile& out, std::string_view row, std::size_t) {
-  std::vector<std::string_view>& fields = FFields;
   std::string cell;
   {
     out.write("<tr>\r\n");
-    splitPlainUnquoteFirst(row, fields);
-    for (std::string_view f : fields) {
+    // Cut by its quotes: a ";" inside a value stays in it, doubled quotes become one.
+    for (std::string_view value : FSplitter.split(row)) {
+      const std::string_view f = text::trim(value);
       // Field text is escaped, so a value is shown as written and never runs as markup.
       cell.assign("<td>");
       for (char c : f) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/MultiTableText.h"
 #include "engine/writers/TTableFilesWriter.h"
 
 namespace qm {
@@ -16,7 +17,7 @@ class THtmlWriter : public TTableFilesWriter {
   void endTable(TOutputFile& out) override;
 
  private:
-  std::vector<std::string_view> FFields;
+  TQuoteAwareSplitter FSplitter;
 };
 
 }  // namespace qm

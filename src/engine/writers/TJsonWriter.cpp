@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/MultiTableText.h"
+#include "core/TextUtils.h"
 
 namespace qm {
 
@@ -35,16 +35,22 @@ void TJsonWriter::appendJsonString(std::string& out, std::string_view s) {
 }
 
 void TJsonWriter::writeRow(TOutputFile& out, std::string_view row, std::size_t r) {
-  std::vector<std::string_view>& fields = FFields;
   std::string& buf = FBuf;
   {
     buf.clear();
     if (r) buf += ',';
     buf += '[';
-    splitPlainUnquoteFirst(row, fields);
+    // Cut by its quotes: a ";" inside a value stays in it, doubled quotes become one.
+    const std::vector<std::string_view>& fields = FSplitter.split(row);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i) buf += ',';
-      appendJsonString(buf, fields[i]);
+      std::string_view v = text::trim(fields[i]);
+      // A "/#13" mark stands for a line break in the value: the string gets a real one.
+      if (v.find("/#13") != std::string_view::npos) {
+        FValue = text::replaceAll(v, "/#13", "\r\n");
+        v = FValue;
+      }
+      appendJsonString(buf, v);
     }
     buf += ']';
     out.write(buf);

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/MultiTableText.h"
 #include "engine/writers/TTableFilesWriter.h"
 
 namespace qm {
@@ -15,8 +16,9 @@ class TJsonWriter : public TTableFilesWriter {
   void endTable(TOutputFile& out) override { out.put(']'); }
 
  private:
-  std::vector<std::string_view> FFields;
+  TQuoteAwareSplitter FSplitter;
   std::string FBuf;
+  std::string FValue;
 };
 
 }  // namespace qm

@@ -10,10 +10,10 @@ TTxtWriter::TTxtWriter(TWriterContext ctx)
     : TTableFilesWriter(std::move(ctx), Policy{".txt", "", false, "", false, false}) {}
 
 void TTxtWriter::writeRow(TOutputFile& out, std::string_view row, std::size_t) {
-  std::vector<std::string_view>& fields = FFields;
   std::string& line = FLine;
   {
-    splitPlain(row, fields);
+    // Cut by its quotes: a ";" inside a value stays in it, doubled quotes become one.
+    const std::vector<std::string_view>& fields = FSplitter.split(row);
     line.clear();
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i) line += '\t';

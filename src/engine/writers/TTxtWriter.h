@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/MultiTableText.h"
 #include "engine/writers/TTableFilesWriter.h"
 
 namespace qm {
@@ -12,7 +13,7 @@ class TTxtWriter : public TTableFilesWriter {
   void writeRow(TOutputFile& out, std::string_view row, std::size_t index) override;
 
  private:
-  std::vector<std::string_view> FFields;
+  TQuoteAwareSplitter FSplitter;
   std::string FLine;
 };
 

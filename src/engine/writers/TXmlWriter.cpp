@@ -21,6 +21,44 @@ std::string TXmlWriter::elementName(std::string_view column) {
   return r;
 }
 
+void TXmlWriter::appendText(std::string& out, std::string_view v) {
+  // A line break, marked or real, is written as character references: an
+  // XML reader would turn a bare CR LF into a lone LF.
+  constexpr std::string_view kBreak = "&#13;&#10;";
+  for (std::size_t j = 0; j < v.size(); ++j) {
+    const char c = v[j];
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\r':
+        if (j + 1 < v.size() && v[j + 1] == '\n') ++j;
+        out += kBreak;
+        break;
+      case '\n': out += kBreak; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '/':
+        if (v.compare(j, 4, "/#13") == 0) {
+          out += kBreak;
+          j += 3;
+        } else {
+          out += c;
+        }
+        break;
+      default:
+        // XML 1.0 allows no other control character, nor U+FFFE and U+FFFF:
+        // a document holding one is not well-formed, so they are left out.
+        if (u < 0x20 && c != '\t') break;
+        if (u == 0xEF && j + 2 < v.size() && static_cast<unsigned char>(v[j + 1]) == 0xBF &&
+            (static_cast<unsigned char>(v[j + 2]) & 0xFE) == 0xBE) {
+          j += 2;
+          break;
+        }
+        out += c;
+    }
+  }
+}
+
 std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const std::string& aFilename) {
   std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
   std::string base = OutputNaming::baseNameOf(aFilename);
@@ -28,19 +66,8 @@ std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const 
   TOutputFile& out = *file;
   bool haveHeader = false;
   std::vector<std::string> names;
-  std::vector<std::string_view> fields;
+  TQuoteAwareSplitter splitter;
   std::string buf;
-
-  auto cut = [](std::string_view l, std::vector<std::string_view>& into) {
-    into.clear();
-    std::size_t pos = 0;
-    for (;;) {
-      std::size_t sep = l.find(';', pos);
-      into.push_back(l.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos));
-      if (sep == std::string_view::npos) break;
-      pos = sep + 1;
-    }
-  };
 
   std::string_view piece;
   while (aTexto.next(piece)) {
@@ -51,35 +78,22 @@ std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const 
       if (tl.size() >= 2 && tl[0] == '#' && tl[1] == '#') continue;
       if (!haveHeader) {
         // The first line kept is the header: the element names.
-        cut(line, fields);
-        for (std::string_view col : fields) names.push_back(elementName(text::trim(unquote(col))));
+        for (std::string_view col : splitter.split(tl)) names.push_back(elementName(text::trim(col)));
         haveHeader = true;
         out.writeBom();
         out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dataset>\r\n  <table name=\"Table1\">\r\n");
         continue;
       }
       if (tl.empty()) continue;
-      cut(line, fields);
+      // Cut by its quotes: a ";" inside a value stays in it, doubled quotes become one.
+      const std::vector<std::string_view>& fields = splitter.split(tl);
       buf.assign("    <row>\r\n");
       for (std::size_t i = 0; i < names.size(); ++i) {
-        std::string_view v = i < fields.size() ? unquote(text::trim(fields[i])) : std::string_view{};
+        const std::string_view v = i < fields.size() ? fields[i] : std::string_view{};
         buf += "      <";
         buf += names[i];
         buf += '>';
-        for (std::size_t j = 0; j < v.size(); ++j) {
-          char c = v[j];
-          switch (c) {
-            case '\r':
-              if (j + 1 < v.size() && v[j + 1] == '\n') ++j;
-              buf += "/#13";
-              break;
-            case '\n': buf += "/#13"; break;
-            case '&': buf += "&amp;"; break;
-            case '<': buf += "&lt;"; break;
-            case '>': buf += "&gt;"; break;
-            default: buf += c;
-          }
-        }
+        appendText(buf, v);
         buf += "</";
         buf += names[i];
         buf += ">\r\n";

@@ -11,6 +11,9 @@ class TXmlWriter : public TTableWriter {
   std::vector<std::filesystem::path> write(TTextSource& aTexto, const std::string& aFilename) override;
   // An XML element name from a column name: "1 Valor" gives "_1_Valor".
   static std::string elementName(std::string_view column);
+  // A value as element text: markup characters escaped, line breaks as
+  // character references, characters XML does not allow left out.
+  static void appendText(std::string& out, std::string_view value);
 };
 
 }  // namespace qm
