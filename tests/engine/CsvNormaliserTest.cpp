@@ -149,7 +149,7 @@ TEST_F(SourceFiles, CsvAndTxtAreNormalisedUnderTheFileName) {
 TEST_F(SourceFiles, AFileNameWithALineBreakNamesOneTable) {
   const std::string path = write("a\n##t\n\"evil\"\r\nb.csv", "x;y\r\n1;2\r\n");
   EXPECT_EQ(conv.GetFileContent(path), tableText("a ##t \"evil\" b.csv", {"\"x\";\"y\"", "\"1\";\"2\""}));
-  std::vector<qm::TNormalisedText> parts = conv.GetFileContentForMerge(path);
+  std::vector<qm::TNormalisedText> parts = conv.GetFileContentSegments(path);
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].text, tableText("a ##t \"evil\" b.csv", {"\"x\";\"y\"", "\"1\";\"2\""}));
   EXPECT_TRUE(parts[0].layout.known);
