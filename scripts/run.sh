@@ -17,4 +17,6 @@ echo "== One HTML page per sample =="
 "$cli" convert --to .HTML --each "$root"/samples/*
 echo
 echo "== Projects recorded so far =="
-"$cli" projects | head -n 5
+# sed reads to the end: with head, a long list would end the listing with
+# SIGPIPE and fail the script under pipefail.
+"$cli" projects | sed -n '1,5p'

@@ -11,6 +11,7 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "engine/TConvert.h"
+#include "engine/writers/TWriterFactory.h"
 #include "runs/TSplitRun.h"
 #include "runs/TStructuredRun.h"
 #include "store/TDatabase.h"
@@ -20,17 +21,27 @@ namespace qm {
 namespace {
 
 std::atomic<bool>* gStopFlag = nullptr;
+// The signal that asked the run to stop, 0 while none has.
 volatile std::sig_atomic_t gInterrupted = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void onInterrupt(int) {
-  // First Ctrl-C asks the run to stop at its next checkpoint; a second one ends the process.
+void onStopSignal(int sig) {
+  // The first signal asks the run to stop at its next checkpoint, as the
+  // window's stop button does; a second one ends the process at once.
   if (gInterrupted) {
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
     return;
   }
-  gInterrupted = 1;
+  gInterrupted = sig;
   if (gStopFlag) gStopFlag->store(true);
+}
+
+void setStopHandlers(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kStopSignals) sigaction(sig, &sa, nullptr);
 }
 
 const char* kMainHelp =
@@ -54,11 +65,12 @@ const char* kConvertHelp =
     "  --each            one output for each source file\n"
     "  --output-dir DIR  write here instead of the project's folder (data folder/out/ID)\n"
     "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
-    "  --quiet           no activity log or progress on standard error\n"
+    "  --quiet           only error lines on standard error, no progress\n"
     "\n"
     "The activity log goes to standard error; the path of every file written goes to standard output.\n"
-    "Exit status: 0 finished, 1 the run ended with an error, 2 usage error, 130 stopped by Ctrl-C\n"
-    "(the first Ctrl-C asks the run to stop at its next checkpoint; a second one ends it at once).\n";
+    "Exit status: 0 finished, 1 the run logged an error, 2 usage error, 128+N stopped by signal N\n"
+    "(130 Ctrl-C, 143 SIGTERM, 129 SIGHUP: the first asks the run to stop at its next checkpoint,\n"
+    "a second one ends it at once).\n";
 
 const char* kSplitHelp =
     "Usage: quillmar-cli split --to FORMAT --max N [--mask MASK] [--header] [--output-dir DIR]\n"
@@ -66,13 +78,15 @@ const char* kSplitHelp =
     "\n"
     "Merges every FILE into one table and cuts it into files of at most N lines.\n"
     "  --to FORMAT       output format (.CSV, .TXT, .HTML, .JSon, .XML)\n"
-    "  --max N           maximum lines per file\n"
+    "  --max N           maximum lines per file, a whole number above 0\n"
     "  --mask MASK       file name mask; masks: yy, mm, dd, hh, mmm, sss, (qt), ii\n"
     "                    (default \"yy-mm-dd hh_mmm_sss (qt) ii\")\n"
     "  --header          the first line of every file holds the field names\n"
     "  --output-dir DIR  write here instead of the project's folder\n"
     "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
-    "  --quiet           no activity log or progress on standard error\n";
+    "  --quiet           only error lines on standard error, no progress\n"
+    "\n"
+    "Exit status as for convert.\n";
 
 const char* kReadHelp =
     "Usage: quillmar-cli read [--lang CODE] FILE\n"
@@ -93,10 +107,26 @@ bool wantsHelp(const std::vector<std::string>& args) {
   return false;
 }
 
+// The output type as the run takes it (the given letters, a dot in front);
+// a type the program does not know is refused before anything is read.
 std::string normaliseFormat(std::string f) {
   if (f.empty()) throw TUsageError("--to needs a format, for example .CSV");
   if (f[0] != '.') f = "." + f;
+  if (!TWriterFactory::known(f)) {
+    std::string list;
+    for (const std::string& k : TWriterFactory::knownTypes()) list += (list.empty() ? "" : ", ") + k;
+    throw TUsageError("unknown output type '" + f + "' (known, in any letter case: " + list + ")");
+  }
   return f;
+}
+
+std::string checkedMax(const std::string& texto) {
+  try {
+    TSplitRun::lerQuantidade(texto);
+  } catch (const std::exception& e) {
+    throw TUsageError(std::string("--max: ") + e.what());
+  }
+  return texto;
 }
 
 // Sends every written file to standard output as it lands.
@@ -124,7 +154,8 @@ int runWith(RunFrontEnd& fe, TConvert& engine, const std::function<void()>& body
   engine.gLog = &fe.log;
   engine.gOnFileWritten = printWritten;
   gStopFlag = &engine.gParar;
-  std::signal(SIGINT, onInterrupt);
+  gInterrupted = 0;
+  setStopHandlers(onStopSignal);
   int rc = 0;
   try {
     fe.db.onSchemaMessage = [&](const std::string& m) { fe.log.LogAdd(lcErro, m); };
@@ -137,8 +168,11 @@ int runWith(RunFrontEnd& fe, TConvert& engine, const std::function<void()>& body
   }
   fe.terminal.finish();
   gStopFlag = nullptr;
-  std::signal(SIGINT, SIG_DFL);
-  if (rc == 0 && gInterrupted) rc = 130;
+  setStopHandlers(SIG_DFL);
+  if (gInterrupted) return 128 + gInterrupted;
+  // A run goes on past a file it could not read or write; a script must
+  // still learn that something is missing.
+  if (fe.log.errorCount() > 0) rc = 1;
   return rc;
 }
 
@@ -226,7 +260,7 @@ int CliApp::split(const std::vector<std::string>& args) {
   TSplitRunOptions opt;
   opt.arquivos = o.positional();
   opt.formato = normaliseFormat(*o.value("--to"));
-  opt.quantidade = *o.value("--max");
+  opt.quantidade = checkedMax(*o.value("--max"));
   if (auto m = o.value("--mask")) opt.mascara = *m;
   opt.cabecalho = o.has("--header");
 

@@ -1,5 +1,6 @@
 #include "cli/TTerminal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -85,9 +86,10 @@ void TTerminal::drawStatus() {
 
 void TTerminal::appendLine(const TLogLine& line) {
   std::lock_guard lock(FMutex);
-  if (FQuiet) return;
-  if (!FTty) {
-    if (FHasPending) std::fprintf(FOut, "%s\n", render(FPending).c_str());
+  if (!FTty || FQuiet) {
+    // A line is written once the next one starts: until then a suffix such
+    // as "[FALHA]" may still change it, and decide whether a quiet run shows it.
+    writePending();
     FPending = line;
     FHasPending = true;
     return;
@@ -100,8 +102,7 @@ void TTerminal::appendLine(const TLogLine& line) {
 
 void TTerminal::replaceLastLine(const TLogLine& line) {
   std::lock_guard lock(FMutex);
-  if (FQuiet) return;
-  if (!FTty) {
+  if (!FTty || FQuiet) {
     FPending = line;
     FHasPending = true;
     return;
@@ -111,6 +112,15 @@ void TTerminal::replaceLastLine(const TLogLine& line) {
   std::fprintf(FOut, "%s\n", render(line).c_str());
   FLastRows = rowsOf(line);
   drawStatus();
+}
+
+void TTerminal::writePending() {
+  if (!FHasPending) return;
+  FHasPending = false;
+  // Quiet leaves out the story of the run, never what went wrong in it.
+  if (FQuiet && std::none_of(FPending.begin(), FPending.end(), [](const TLogRun& r) { return r.cor == lcErro; }))
+    return;
+  std::fprintf(FOut, "%s\n", render(FPending).c_str());
 }
 
 void TTerminal::rowChanged(int index, const TMeuProgress& p) {
@@ -131,10 +141,7 @@ void TTerminal::rowChanged(int index, const TMeuProgress& p) {
 
 void TTerminal::finish() {
   std::lock_guard lock(FMutex);
-  if (FHasPending) {
-    std::fprintf(FOut, "%s\n", render(FPending).c_str());
-    FHasPending = false;
-  }
+  writePending();
   clearStatus();
   std::fflush(FOut);
 }

@@ -11,7 +11,8 @@ namespace qm {
 
 // Standard error as the CLI's window: log lines above, one status line with
 // the progress rows under them (only on a terminal). Off a terminal, a line
-// is written once it can no longer change, without colours.
+// is written once it can no longer change, without colours. Quiet shows
+// only the lines that tell of an error.
 class TTerminal : public TLogView {
  public:
   explicit TTerminal(std::FILE* out, bool quiet);
@@ -41,6 +42,7 @@ class TTerminal : public TLogView {
   void rowChanged(int index, const TMeuProgress& p);
   std::string render(const TLogLine& line) const;
   void clearStatus();
+  void writePending();
   void drawStatus();
   int rowsOf(const TLogLine& line) const;
 

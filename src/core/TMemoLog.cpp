@@ -29,6 +29,7 @@ void TMemoLog::LogAdd(int Cor, std::string_view Texto, bool showTime) {
   if (!FLogMemo) throw std::runtime_error(t("Erro ao acessar o painel de Log"));
   gLogExtra = false;
   int cor = (Cor >= lcPreto && Cor <= lcTeal) ? Cor : lcPreto;
+  if (cor == lcErro) ++FErrors;
   std::string line = showTime ? formatLine(FClock ? FClock() : currentStamp(), cor, Texto) : std::string(Texto);
   FLast = {TLogRun{std::move(line), cor}};
   FHasLines = true;
@@ -38,8 +39,9 @@ void TMemoLog::LogAdd(int Cor, std::string_view Texto, bool showTime) {
 void TMemoLog::LogExtra(int Cor, std::string_view Texto, bool Incrementar) {
   std::lock_guard lock(FMutex);
   if (!FLogMemo) throw std::runtime_error(t("Erro ao acessar o painel de Log"));
-  if (!FHasLines) return;
   int cor = (Cor >= lcPreto && Cor <= lcTeal) ? Cor : lcPreto;
+  if (cor == lcErro) ++FErrors;
+  if (!FHasLines) return;
   if (!gLogExtra) {
     gLogValue.clear();
     for (const auto& r : FLast) gLogValue += r.texto;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -35,6 +36,10 @@ class TMemoLog {
   static std::string formatLine(std::string_view stamp, int cor, std::string_view texto);
   static std::string currentStamp();
 
+  // Error lines and error suffixes written so far; a clear of the view does
+  // not undo them, so a front end can tell that a run went wrong.
+  int errorCount() const { return FErrors.load(); }
+
   bool gLogExtra = false;
   std::string gLogValue;
 
@@ -44,6 +49,7 @@ class TMemoLog {
   TLogLine FLast;
   bool FHasLines = false;
   std::mutex FMutex;  // a run on a worker thread and the window may both write
+  std::atomic<int> FErrors{0};
 };
 
 }  // namespace qm

@@ -121,8 +121,9 @@ TEST_P(CaseTest, OutputsMatch) {
     // What was written by the time the signal came varies: only an expected
     // folder, when there is one, says which files may be among it.
     ASSERT_FALSE(got.empty()) << r.err;
-    if (fs::exists(dir / "expected"))
+    if (fs::exists(dir / "expected")) {
       for (const auto& name : got) EXPECT_NE(std::find(want.begin(), want.end(), name), want.end()) << name;
+    }
   } else {
     EXPECT_EQ(got, want);
   }

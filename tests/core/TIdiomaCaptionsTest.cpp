@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +165,60 @@ TEST_F(TIdiomaCaptionsLookup, FixedMessagesPassThroughTheCurrentTranslator) {
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Cannot reach the log panel");
   }
+}
+
+// Every text the program passes to the translator, as written in the sources:
+// a string literal straight inside t(…).
+std::set<std::string> textsAskedFor() {
+  std::set<std::string> asked;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(QM_SOURCE_DIR) / "src")) {
+    const auto ext = entry.path().extension();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t at = code.find("t(\""); at != std::string::npos; at = code.find("t(\"", at + 1)) {
+      if (at > 0 && (std::isalnum(static_cast<unsigned char>(code[at - 1])) || code[at - 1] == '_')) continue;
+      std::string literal;
+      std::size_t i = at + 3;
+      for (; i < code.size() && code[i] != '"'; ++i) {
+        if (code[i] == '\\' && i + 1 < code.size()) {
+          ++i;
+          literal += code[i] == 'n' ? '\n' : code[i] == 'r' ? '\r' : code[i] == 't' ? '\t' : code[i];
+        } else {
+          literal += code[i];
+        }
+      }
+      if (i + 1 < code.size() && code[i + 1] == ')') asked.insert(TIdiomaCaptions::encode(literal));
+    }
+  }
+  return asked;
+}
+
+TEST(ShippedCaptions, EveryKeyIsAnEncodedTextTheProgramAsksFor) {
+  const std::set<std::string> asked = textsAskedFor();
+  ASSERT_FALSE(asked.empty());
+  int files = 0;
+  for (const auto& dir : std::filesystem::directory_iterator(std::filesystem::path(QM_SOURCE_DIR) / "lang")) {
+    const auto file = dir.path() / "captions.txt";
+    if (!std::filesystem::exists(file)) continue;
+    ++files;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      const std::size_t eq = line.find('=');
+      ASSERT_NE(eq, std::string::npos) << file << ":" << number;
+      const std::string key = line.substr(0, eq);
+      SCOPED_TRACE(file.string() + ":" + std::to_string(number) + " " + key);
+      EXPECT_EQ(TIdiomaCaptions::encode(TIdiomaCaptions::decode(key)), key) << "not in the encoded form";
+      EXPECT_TRUE(asked.count(key)) << "no t(\"…\") in the sources asks for this text";
+    }
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace

@@ -159,6 +159,19 @@ TEST_F(TMemoLogTest, ExtraOnEmptyOrClearedLogDoesNothing) {
   EXPECT_TRUE(view.lines.empty());
 }
 
+TEST_F(TMemoLogTest, ErrorLinesAndErrorSuffixesAreCountedAndAClearKeepsTheCount) {
+  log.LogAdd(lcPreto, "a");
+  log.LogExtraOK();
+  log.LogAdd(lcAlerta, "b");
+  EXPECT_EQ(log.errorCount(), 0);
+  log.LogAdd(lcErro, "c");
+  log.LogAdd(lcPreto, "d");
+  log.LogExtraFALHA();
+  EXPECT_EQ(log.errorCount(), 2);
+  log.LogClear();
+  EXPECT_EQ(log.errorCount(), 2);
+}
+
 TEST(TMemoLogUnbound, WritingRaisesAndClearingDoesNot) {
   TMemoLog log;
   for (int k = 0; k < 3; ++k) {

@@ -102,7 +102,9 @@ TEST(CleanRows, AgreesWithTheRuleLineByLine) {
       } else {
         ASSERT_EQ(got.offset, want.offset) << "round " << round << " from " << from;
       }
-      if (got.lines) ASSERT_EQ(qm::text::countLines(std::string_view(text).substr(from, got.offset)), got.lines);
+      if (got.lines) {
+        ASSERT_EQ(qm::text::countLines(std::string_view(text).substr(from, got.offset)), got.lines);
+      }
 
       // Taking the marks too: the same lines or more, and the marks of exactly those lines.
       std::vector<std::size_t> gotMarks, wantMarks;

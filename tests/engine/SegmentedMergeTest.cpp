@@ -101,7 +101,9 @@ TEST(SegmentedMerge, TextsSegmentsCannotGiveAreLeftToTheWhole) {
     EXPECT_EQ(t.failed, c.fails) << c.what;
     // Known before anything is taken: the check ahead agrees with the segments.
     EXPECT_EQ(CsvNormaliser::segmentable(c.src, ";", true), !c.fails) << c.what;
-    if (!c.fails) EXPECT_EQ(t.text, wholeMerge(c.src)) << c.what;
+    if (!c.fails) {
+      EXPECT_EQ(t.text, wholeMerge(c.src)) << c.what;
+    }
   }
   // Bytes already converted to UTF-8 are not checked again.
   const std::string latin = "a,b\r\n" + rows + "\xE9,x\r\n";

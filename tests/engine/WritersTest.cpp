@@ -497,8 +497,11 @@ TEST_F(Writers, HeldFilesLandTogetherOrNotAtAll) {
       qm::TViewsSource source(views);
       conv.SaveCsvToFile(source, type, "base.csv", held, true, &hold);
       // Only their temporary files are there yet, and their names reserved, empty.
-      for (const auto& n : qmtest::listFiles(held))
-        if (fs::path(n).extension() != ".part") EXPECT_EQ(fs::file_size(held / n), 0u) << type << n;
+      for (const auto& n : qmtest::listFiles(held)) {
+        if (fs::path(n).extension() != ".part") {
+          EXPECT_EQ(fs::file_size(held / n), 0u) << type << n;
+        }
+      }
       EXPECT_TRUE(notified.empty()) << type;
       hold.land([&](const fs::path& p) { notified.push_back(p); });
     }
