@@ -1,0 +1,86 @@
+#include "outside/TZipReader.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace qm {
+
+namespace {
+
+std::runtime_error zipError(const std::filesystem::path& path, std::string_view entry, std::string_view reason) {
+  std::string m = "\"" + path.string() + "\"";
+  if (!entry.empty()) m += " (" + std::string(entry) + ")";
+  m += ": ";
+  m += reason;
+  return std::runtime_error(m);
+}
+
+}  // namespace
+
+TZipReader::TZipReader(const std::filesystem::path& path) : FPath(path) {
+  int err = 0;
+  FZip = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!FZip) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    const std::string reason = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    throw zipError(path, "", reason);
+  }
+}
+
+TZipReader::~TZipReader() {
+  if (FZip) zip_discard(FZip);
+}
+
+std::vector<std::string> TZipReader::names() const {
+  std::vector<std::string> list;
+  const zip_int64_t n = zip_get_num_entries(FZip, 0);
+  for (zip_int64_t i = 0; i < n; ++i)
+    if (const char* name = zip_get_name(FZip, static_cast<zip_uint64_t>(i), 0)) list.emplace_back(name);
+  return list;
+}
+
+std::int64_t TZipReader::locate(std::string_view name) const {
+  const std::string n(name);
+  zip_int64_t i = zip_name_locate(FZip, n.c_str(), 0);
+  if (i < 0) i = zip_name_locate(FZip, n.c_str(), ZIP_FL_NOCASE);
+  return i;
+}
+
+bool TZipReader::has(std::string_view name) const { return locate(name) >= 0; }
+
+void TZipReader::stream(std::string_view name, const std::function<void(std::string_view)>& sink,
+                        std::uint64_t limit) const {
+  const std::int64_t index = locate(name);
+  if (index < 0) throw zipError(FPath, name, "the package has no such part");
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(FZip, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+      st.size > limit)
+    throw zipError(FPath, name, "the part is larger than " + std::to_string(limit) + " bytes");
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(FZip, static_cast<zip_uint64_t>(index), 0),
+                                                         zip_fclose);
+  if (!file) throw zipError(FPath, name, zip_strerror(FZip));
+  // The declared size was only a first check: the inflated bytes are counted.
+  char buf[1 << 16];
+  std::uint64_t total = 0;
+  for (;;) {
+    const zip_int64_t got = zip_fread(file.get(), buf, sizeof buf);
+    if (got < 0) throw zipError(FPath, name, zip_file_strerror(file.get()));
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (total > limit) throw zipError(FPath, name, "the part is larger than " + std::to_string(limit) + " bytes");
+    sink(std::string_view(buf, static_cast<std::size_t>(got)));
+  }
+}
+
+std::string TZipReader::read(std::string_view name, std::uint64_t limit) const {
+  std::string bytes;
+  stream(name, [&](std::string_view piece) { bytes.append(piece); }, limit);
+  return bytes;
+}
+
+}  // namespace qm
