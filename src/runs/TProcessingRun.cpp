@@ -147,7 +147,7 @@ void TProcessingRun::atualizarJanelaSaida() {
 
 bool TProcessingRun::atualizarDescricao(const std::string& descricao) {
   TProjectStore projetos(FServices.db);
-  return projetos.editarProjeto(gIdProjeto, "descricao=" + descricao);
+  return projetos.editarProjeto(gIdProjeto, {{"descricao", descricao}});
 }
 
 void TProcessingRun::finalizarProgresso() {

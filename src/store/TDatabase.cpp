@@ -22,7 +22,10 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 
 std::string quoteIdentifier(std::string_view name) {
-  return "\"" + text::replaceAll(name, "\"", "\"\"") + "\"";
+  std::string q = "\"";
+  q += text::replaceAll(name, "\"", "\"\"");
+  q += '"';
+  return q;
 }
 
 // Column types come from code, but they still end up in SQL text; only plain
@@ -72,70 +75,114 @@ void TDatabase::fecharBD() {
   }
 }
 
+bool TDatabase::somenteLeitura() const { return FConnection && sqlite3_db_readonly(FConnection, "main") == 1; }
+
 void TDatabase::abrirBD() {
   fecharBD();
   const std::string file = arquivoBD().string();
+  // A file the user may only read (or one in a read-only folder) is opened
+  // for reading by sqlite itself: listing projects must still work there.
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    throw std::runtime_error(msg);
+    throw std::runtime_error(file + ": " + msg);
   }
   FConnection = db;
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   try {
     // Files written by the older Windows tool are UTF-16; new ones follow
-    // suit. The pragma only acts before the first write to a new file, so it
-    // comes before the VACUUM and leaves existing files as they are.
+    // suit. The pragma only acts before the first write to a new file and
+    // writes nothing itself, so existing files stay as they are.
     store::execSql(db, "PRAGMA encoding = \"UTF-16\";");
-    store::execSql(db, "VACUUM;");
     criarTabelas();
-  } catch (...) {
+  } catch (const std::runtime_error& e) {
     // A half-opened database would let callers write to a file of unknown shape.
+    fecharBD();
+    throw std::runtime_error(file + ": " + e.what());
+  } catch (...) {
     fecharBD();
     throw;
   }
 }
 
+bool TDatabase::temTabela(const char* nome) {
+  TSqlStatement q(FConnection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+  q.bind(1, std::string_view(nome));
+  return q.step();
+}
+
 void TDatabase::criarTabelas() {
+  enum class Falha { ignorada, informada, fatal };
+  struct Tabela {
+    const char* nome;
+    const char* sql;
+    Falha falha;
+  };
+  // Tables that only some features use may fail without keeping the program
+  // from starting. Only missing tables are created: a complete file is not
+  // written to at all, so it may be read-only and many programs may open it
+  // at once without queueing for its write lock.
+  static constexpr Tabela kTabelas[] = {
+      {"tbprojetos",
+       "CREATE TABLE IF NOT EXISTS tbprojetos(id_projeto INTEGER PRIMARY KEY,  data_cadastro DATETIME,  nome "
+       "VARCHAR,  descricao VARCHAR )",
+       Falha::ignorada},
+      {"tbconfig",
+       "CREATE TABLE IF NOT EXISTS tbconfig(id_config INTEGER PRIMARY KEY,  categoria VARCHAR,  nome VARCHAR,  valor "
+       "VARCHAR,  tipo VARCHAR,  descricao VARCHAR)",
+       Falha::fatal},
+      {"tbmemo",
+       "CREATE TABLE IF NOT EXISTS tbmemo(nome_dados VARCHAR,  criacao DATETIME,  edicao DATETIME,  categoria "
+       "VARCHAR,  descricao VARCHAR,  texto BLOB )",
+       Falha::fatal},
+      {"tbregras",
+       "CREATE TABLE IF NOT EXISTS tbregras(id_regra INTEGER PRIMARY KEY,  data_cadastro DATETIME,  nome_regra "
+       "VARCHAR,  ativa BOOLEAN,  descricao VARCHAR,  dados TEXT )",
+       Falha::ignorada},
+      {"tblistas",
+       "CREATE TABLE IF NOT EXISTS tblistas(id_lista INTEGER PRIMARY KEY,  data_cadastro DATETIME,  nome_lista "
+       "VARCHAR,  ativa BOOLEAN,  descricao VARCHAR,  dados TEXT )",
+       Falha::ignorada},
+      {"tbemailsinvalidos",
+       "CREATE TABLE IF NOT EXISTS tbemailsinvalidos(email VARCHAR PRIMARY KEY NOT NULL,  data_cadastro date,  "
+       "tipo_erro VARCHAR,  uid integer,  texto_retorno VARCHAR,  conta_email VARCHAR,  hits integer )",
+       Falha::ignorada},
+      {"tbcontatos",
+       "CREATE TABLE IF NOT EXISTS tbcontatos(id_contato INTEGER PRIMARY KEY,  data_cadastro DATETIME,  data_uso "
+       "DATETIME,  data_revert DATETIME,  id_unico varchar,  assunto_msg VARCHAR,  nome VARCHAR,  email VARCHAR,  "
+       "email_dominio VARCHAR,  email_gratis integer,  email_internacional integer,  email_valido integer,  "
+       "email_testado integer,  email_pais VARCHAR,  email_erro varchar,  telefone VARCHAR,  whatsapp VARCHAR,  obs "
+       "VARCHAR,  data_teste DATETIME,  tipo_inclusao integer,  extra VARCHAR )",
+       Falha::informada},
+      {"tbContas",
+       "CREATE TABLE IF NOT EXISTS tbContas (id_conta INTEGER PRIMARY KEY,  email VARCHAR(250),  senha "
+       "VARCHAR(250),  servidor_imap VARCHAR(250),  servidor_smtp VARCHAR(250),  nome_usuario VARCHAR(250),  "
+       "tipo_autenticacao VARCHAR(50),  usar_tls VARCHAR(50),  versao_ip VARCHAR(50),  modo_ssl VARCHAR(50),  "
+       "metodo_ssl VARCHAR(50),  usar_ehlo BOOLEAN,  porta_imap VARCHAR(50),  porta_smtp VARCHAR(50),  descricao "
+       "VARCHAR(250),  nome VARCHAR(250),  conta_ativa BOOLEAN,  inbox_folder VARCHAR(50),  last_uid VARCHAR(50),  "
+       "mailbox_separator VARCHAR(2) )",
+       Falha::fatal},
+  };
+
   sqlite3* db = FConnection;
-  // Tables that only some features use: a failure here must not keep the
-  // program from starting.
-  store::tryExecSql(db,
-                    "CREATE TABLE IF NOT EXISTS tbprojetos(id_projeto INTEGER PRIMARY KEY,  data_cadastro DATETIME,  "
-                    "nome VARCHAR,  descricao VARCHAR )");
-  store::execSql(db,
-                 "CREATE TABLE IF NOT EXISTS tbconfig(id_config INTEGER PRIMARY KEY,  categoria VARCHAR,  nome "
-                 "VARCHAR,  valor VARCHAR,  tipo VARCHAR,  descricao VARCHAR)");
-  store::execSql(db,
-                 "CREATE TABLE IF NOT EXISTS tbmemo(nome_dados VARCHAR,  criacao DATETIME,  edicao DATETIME,  "
-                 "categoria VARCHAR,  descricao VARCHAR,  texto BLOB )");
-  store::tryExecSql(db,
-                    "CREATE TABLE IF NOT EXISTS tbregras(id_regra INTEGER PRIMARY KEY,  data_cadastro DATETIME,  "
-                    "nome_regra VARCHAR,  ativa BOOLEAN,  descricao VARCHAR,  dados TEXT )");
-  store::tryExecSql(db,
-                    "CREATE TABLE IF NOT EXISTS tblistas(id_lista INTEGER PRIMARY KEY,  data_cadastro DATETIME,  "
-                    "nome_lista VARCHAR,  ativa BOOLEAN,  descricao VARCHAR,  dados TEXT )");
-  store::tryExecSql(db,
-                    "CREATE TABLE IF NOT EXISTS tbemailsinvalidos(email VARCHAR PRIMARY KEY NOT NULL,  data_cadastro "
-                    "date,  tipo_erro VARCHAR,  uid integer,  texto_retorno VARCHAR,  conta_email VARCHAR,  hits "
-                    "integer )");
-  const std::string contatosErro = store::tryExecSql(
-      db,
-      "CREATE TABLE IF NOT EXISTS tbcontatos(id_contato INTEGER PRIMARY KEY,  data_cadastro DATETIME,  data_uso "
-      "DATETIME,  data_revert DATETIME,  id_unico varchar,  assunto_msg VARCHAR,  nome VARCHAR,  email VARCHAR,  "
-      "email_dominio VARCHAR,  email_gratis integer,  email_internacional integer,  email_valido integer,  "
-      "email_testado integer,  email_pais VARCHAR,  email_erro varchar,  telefone VARCHAR,  whatsapp VARCHAR,  obs "
-      "VARCHAR,  data_teste DATETIME,  tipo_inclusao integer,  extra VARCHAR )");
-  if (!contatosErro.empty() && onSchemaMessage) onSchemaMessage(contatosErro);
-  store::execSql(db,
-                 "CREATE TABLE IF NOT EXISTS tbContas (id_conta INTEGER PRIMARY KEY,  email VARCHAR(250),  senha "
-                 "VARCHAR(250),  servidor_imap VARCHAR(250),  servidor_smtp VARCHAR(250),  nome_usuario "
-                 "VARCHAR(250),  tipo_autenticacao VARCHAR(50),  usar_tls VARCHAR(50),  versao_ip VARCHAR(50),  "
-                 "modo_ssl VARCHAR(50),  metodo_ssl VARCHAR(50),  usar_ehlo BOOLEAN,  porta_imap VARCHAR(50),  "
-                 "porta_smtp VARCHAR(50),  descricao VARCHAR(250),  nome VARCHAR(250),  conta_ativa BOOLEAN,  "
-                 "inbox_folder VARCHAR(50),  last_uid VARCHAR(50),  mailbox_separator VARCHAR(2) )");
+  for (const Tabela& tb : kTabelas) {
+    if (temTabela(tb.nome)) continue;
+    switch (tb.falha) {
+      case Falha::fatal:
+        store::execSql(db, tb.sql);
+        break;
+      case Falha::ignorada:
+        store::tryExecSql(db, tb.sql);
+        break;
+      case Falha::informada: {
+        const std::string erro = store::tryExecSql(db, tb.sql);
+        if (!erro.empty() && onSchemaMessage) onSchemaMessage(erro);
+        break;
+      }
+    }
+  }
   // Files from older versions lack these columns.
   addField("tbContas", "last_uid", "VARCHAR");
   addField("tbContas", "nome", "VARCHAR");
@@ -159,8 +206,27 @@ bool TDatabase::addField(const std::string& nomeTabela, const std::string& nomeC
 }
 
 long long TDatabase::getLasdInserdID() {
-  TSqlStatement q(FConnection, "SELECT last_insert_rowid()");
-  return q.step() ? q.int64(0) : 0;
+  if (!FConnection) throw std::runtime_error(t("Banco de dados não está aberto"));
+  return sqlite3_last_insert_rowid(FConnection);
+}
+
+bool TDatabase::compactar() {
+  if (!FConnection) throw std::runtime_error(t("Banco de dados não está aberto"));
+  if (somenteLeitura()) return false;
+  // Compacting is housekeeping: when another program holds the file, it waits
+  // for the next start rather than holding up this one.
+  sqlite3_busy_timeout(FConnection, 0);
+  const int rc = sqlite3_exec(FConnection, "VACUUM;", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(FConnection, kBusyTimeoutMs);
+  if (rc == SQLITE_OK) return true;
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:  // also a folder where the journal cannot be made
+      return false;
+    default:
+      throw std::runtime_error(std::string(sqlite3_db_filename(FConnection, "main")) + ": " + sqlite3_errmsg(FConnection));
+  }
 }
 
 std::vector<TProjetoRow> TDatabase::ApplyCustomFilterProjetos(std::string_view filtro) {

@@ -22,11 +22,15 @@ class TDatabase {
   TDatabase& operator=(const TDatabase&) = delete;
 
   // (Re)opens the database file, creating it and its tables when missing and
-  // adding columns that older files lack. Throws std::runtime_error with
-  // sqlite's message when the file cannot be used.
+  // adding columns that older files lack. A file that cannot be written is
+  // opened for reading only; nothing is written when the schema is complete.
+  // Throws std::runtime_error naming the file and giving sqlite's message
+  // when the file cannot be used.
   void abrirBD();
   void fecharBD();
   bool aberto() const { return FConnection != nullptr; }
+  // True when the file could only be opened for reading.
+  bool somenteLeitura() const;
   sqlite3* fdConnection() const { return FConnection; }
   static std::filesystem::path arquivoBD();
 
@@ -34,7 +38,14 @@ class TDatabase {
   // the column exists, the type is not a plain type name, or sqlite refuses.
   bool addField(const std::string& nomeTabela, const std::string& nomeCampo, const std::string& tipo);
 
+  // Row id of the last insert made through this connection (0 when none).
   long long getLasdInserdID();
+
+  // Rebuilds the file to give back the space of deleted rows; meant to run
+  // once when the window program starts. False, with nothing changed, when
+  // another connection holds the file or it cannot be written; throws on
+  // other failures.
+  bool compactar();
 
   // Rows whose text columns contain any of the filter's terms (all rows for
   // a blank filter). Projects newest first; lists by name, descending.
@@ -47,6 +58,7 @@ class TDatabase {
 
  private:
   void criarTabelas();
+  bool temTabela(const char* nome);
 
   sqlite3* FConnection = nullptr;
 };

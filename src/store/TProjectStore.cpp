@@ -13,6 +13,7 @@
 #include "core/TextUtils.h"
 #include "store/SqlStatement.h"
 #include "store/TDatabase.h"
+#include "store/TWriteTransaction.h"
 
 namespace qm {
 
@@ -57,18 +58,6 @@ std::string_view colunaProjeto(std::string_view nome) {
   return {};
 }
 
-std::vector<std::string_view> splitDroppingEmpty(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  std::size_t b = 0;
-  while (b <= s.size()) {
-    std::size_t e = s.find(sep, b);
-    if (e == std::string_view::npos) e = s.size();
-    if (e > b) parts.push_back(s.substr(b, e - b));
-    b = e + 1;
-  }
-  return parts;
-}
-
 }  // namespace
 
 long long TProjectStore::salvarProjeto(std::string_view nome, std::string_view descricao,
@@ -76,44 +65,42 @@ long long TProjectStore::salvarProjeto(std::string_view nome, std::string_view d
   std::string nomeFinal(nome);
   if (text::trim(nome).empty()) nomeFinal = "projeto " + formatNomePadrao(std::chrono::system_clock::now());
 
-  sqlite3* db = FDB.fdConnection();
-  store::TSqlStatement ins(db,
-                           "INSERT INTO tbprojetos (data_cadastro, nome, descricao) VALUES (:data_cadastro, :nome, "
-                           ":descricao)");
-  ins.bind(":data_cadastro", formatDataCadastro(dataCadastro));
-  ins.bind(":nome", nomeFinal);
-  ins.bind(":descricao", descricao);
-  ins.run();
-
-  store::TSqlStatement last(db, "SELECT MAX(id_projeto) AS LastID FROM tbprojetos");
-  if (!last.step() || last.isNull(0)) throw std::runtime_error(t("Não foi possível obter o número do projeto gravado"));
-  return last.int64(0);
+  try {
+    // The id names the run's output folder, so it must be this insert's own
+    // row id; reading MAX(id) afterwards could return another program's row.
+    store::TWriteTransaction tr(FDB.fdConnection());
+    store::TSqlStatement ins(FDB.fdConnection(),
+                             "INSERT INTO tbprojetos (data_cadastro, nome, descricao) VALUES (:data_cadastro, :nome, "
+                             ":descricao)");
+    ins.bind(":data_cadastro", formatDataCadastro(dataCadastro));
+    ins.bind(":nome", nomeFinal);
+    ins.bind(":descricao", descricao);
+    ins.run();
+    const long long id = FDB.getLasdInserdID();
+    tr.commit();
+    return id;
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(t("Não foi possível gravar o projeto em ") + TDatabase::arquivoBD().string() + ": " +
+                             e.what());
+  }
 }
 
-bool TProjectStore::editarProjeto(long long id_projeto, std::string_view campos) {
-  std::string texto = text::replaceAll(campos, "\r\n", ";");
-  texto = text::replaceAll(texto, "\r", ";");
-  texto = text::replaceAll(texto, "\n", ";");
-
+bool TProjectStore::editarProjeto(long long id_projeto,
+                                  const std::vector<std::pair<std::string, std::string>>& campos) {
   // Column and value, in order; a column named twice keeps its last value,
   // as an UPDATE naming it twice would.
-  std::vector<std::pair<std::string_view, std::string>> sets;
-  for (std::string_view part : splitDroppingEmpty(texto, ';')) {
-    part = text::trim(part);
-    if (part.find('=') == std::string_view::npos) continue;
-    const auto pieces = splitDroppingEmpty(part, '=');
-    if (pieces.size() != 2) continue;
-    const std::string_view coluna = colunaProjeto(text::trim(pieces[0]));
+  std::vector<std::pair<std::string_view, std::string_view>> sets;
+  for (const auto& [nome, valor] : campos) {
+    const std::string_view coluna = colunaProjeto(nome);
     if (coluna.empty()) continue;
-    std::string valor(text::trim(pieces[1]));
     bool found = false;
     for (auto& s : sets)
       if (s.first == coluna) {
-        s.second = std::move(valor);
+        s.second = valor;
         found = true;
         break;
       }
-    if (!found) sets.emplace_back(coluna, std::move(valor));
+    if (!found) sets.emplace_back(coluna, valor);
   }
   if (sets.empty()) return false;
 

@@ -3,7 +3,10 @@
 // one gets its own output folder.
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -13,16 +16,18 @@ class TProjectStore {
  public:
   explicit TProjectStore(TDatabase& db) : FDB(db) {}
 
-  // Inserts a project and returns its id. A blank name becomes
-  // "projeto <local date and time>". Throws std::runtime_error on failure.
+  // Inserts a project and returns the id of that very row, even while other
+  // programs insert projects at the same time. A blank name becomes
+  // "projeto <local date and time>". Throws std::runtime_error naming the
+  // database file on failure (a read-only file, a busy one past the wait).
   long long salvarProjeto(std::string_view nome, std::string_view descricao,
                           std::chrono::system_clock::time_point dataCadastro = std::chrono::system_clock::now());
 
-  // Applies "campo=valor" items separated by ";" or line breaks to one
-  // project. Items naming no column of the project table are skipped; false
-  // when no item was usable (nothing is written then). Throws when sqlite
-  // refuses the update.
-  bool editarProjeto(long long id_projeto, std::string_view campos);
+  // Sets columns of one project: each pair is a column name and its value,
+  // stored as given. Names that are not columns of the project table are
+  // skipped; false when none is left (nothing is written then). Throws when
+  // sqlite refuses the update.
+  bool editarProjeto(long long id_projeto, const std::vector<std::pair<std::string, std::string>>& campos);
 
   // <data folder>/out/<id>/, not created here.
   static std::filesystem::path pastaProjeto(long long id);

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "support/CliRunner.h"
+#include "support/ReadOnlyPath.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -129,5 +130,51 @@ TEST_F(CliTest, LanguageFromTheSettingsFileOrTheOption) {
   auto pt = cli({"convert", "--to", ".CSV", "--each", "--lang", "pt-br", "--output-dir", (work / "o").string(), in("a.csv")});
   EXPECT_NE(pt.err.find("Fim do processamento"), std::string::npos) << pt.err;
 }
+
+TEST_F(CliTest, AFormatHoldingSeparatorsEndsUpOnlyInTheDescription) {
+  cli({"convert", "--to", "x;nome=HACKED;id_projeto=777", "--quiet", in("a.csv")});
+  auto list = cli({"projects"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  auto rows = qmtest::lines(list.out);
+  ASSERT_EQ(rows.size(), 1u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(rows[0], m, std::regex("(\\d+)\t[^\t]*\t(projeto [^\t]*)\t(.*)"))) << rows[0];
+  EXPECT_EQ(m[1], "1");
+  EXPECT_EQ(m[3], "Conversão de 1 arquivos para .x;nome=HACKED;id_projeto=777");
+}
+
+struct ReadOnlyCase {
+  const char* name;
+  bool wholeFolder;  // else only the database file
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class CliReadOnlyDatabase : public CliTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(CliReadOnlyDatabase, ProjectsAreListedAndARunIsRefused) {
+  ASSERT_EQ(cli({"convert", "--to", ".CSV", "--quiet", in("a.csv")}).exitCode, 0);
+  const fs::path folder = work / "home" / "quillmar";
+  qmtest::ReadOnlyPath ro(GetParam().wholeFolder ? folder : folder / "quillmar.bd");
+  if (!ro.active) GTEST_SKIP() << "cannot make " << GetParam().name << " read-only here";
+
+  auto list = cli({"projects"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  auto rows = qmtest::lines(list.out);
+  ASSERT_EQ(rows.size(), 1u) << list.out;
+  EXPECT_EQ(rows[0].substr(0, 2), "1\t");
+  EXPECT_NE(rows[0].find("Conversão de 1 arquivos para .CSV"), std::string::npos) << rows[0];
+
+  const fs::path out = work / "out";
+  auto run = cli({"convert", "--to", ".CSV", "--each", "--output-dir", out.string(), in("a.csv")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.out.empty()) << run.out;
+  EXPECT_NE(run.err.find((folder / "quillmar.bd").string()), std::string::npos) << run.err;
+  EXPECT_TRUE(!fs::exists(out) || qmtest::listFiles(out).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CliReadOnlyDatabase,
+                         ::testing::Values(ReadOnlyCase{"File", false}, ReadOnlyCase{"DataFolder", true}),
+                         [](const ::testing::TestParamInfo<ReadOnlyCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "store/StoreTestUtil.h"
 #include "store/TProjectStore.h"
+#include "support/ReadOnlyPath.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST(TDatabase, WindowAndCommandLineShareTheFile) {
   qmtest::ScopedDataHome home;
   qm::TDatabase window, cli;
   window.abrirBD();
-  cli.abrirBD();  // VACUUM and schema while the other connection is open
+  cli.abrirBD();  // while the other connection is open
 
   qm::TProjectStore(cli).salvarProjeto("from cli", "");
   qm::TProjectStore(window).salvarProjeto("from window", "");
@@ -219,6 +220,143 @@ TEST(TDatabase, LastInsertedIdFollowsInserts) {
   EXPECT_EQ(db.getLasdInserdID(), a);
   execRaw(db.fdConnection(), "INSERT INTO tblistas (id_lista, nome_lista) VALUES (40, 'x')");
   EXPECT_EQ(db.getLasdInserdID(), 40);
+}
+
+TEST(TDatabase, OpeningACompleteFileWritesNothing) {
+  qmtest::ScopedDataHome home;
+  {
+    qm::TDatabase db;
+    db.abrirBD();
+    qm::TProjectStore(db).salvarProjeto("kept", "");
+    execRaw(db.fdConnection(), "DELETE FROM tbprojetos WHERE 0");
+  }
+  const std::string before = qmtest::readFile(qm::TDatabase::arquivoBD());
+  qm::TDatabase db;
+  db.abrirBD();
+  EXPECT_EQ(db.ApplyCustomFilterProjetos("").size(), 1u);
+  db.fecharBD();
+  EXPECT_EQ(qmtest::readFile(qm::TDatabase::arquivoBD()), before) << "opening rewrote the file";
+}
+
+// Fills a file with projects and deletes most of them, leaving free pages.
+void fillAndThin(qm::TDatabase& db) {
+  execRaw(db.fdConnection(),
+          "INSERT INTO tbprojetos (data_cadastro, nome, descricao) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+          "SELECT i + 1 FROM n WHERE i < 2000) SELECT '2020-01-01', 'p' || i, hex(randomblob(200)) FROM n");
+  execRaw(db.fdConnection(), "DELETE FROM tbprojetos WHERE id_projeto > 10");
+}
+
+TEST(TDatabase, CompactingGivesBackTheSpaceOfDeletedRows) {
+  qmtest::ScopedDataHome home;
+  qm::TDatabase db;
+  db.abrirBD();
+  fillAndThin(db);
+  const auto sizeBefore = std::filesystem::file_size(qm::TDatabase::arquivoBD());
+
+  EXPECT_TRUE(db.compactar());
+
+  EXPECT_LT(std::filesystem::file_size(qm::TDatabase::arquivoBD()), sizeBefore / 4);
+  EXPECT_EQ(valueRaw(db.fdConnection(), "SELECT count(*) FROM tbprojetos"), "10");
+  EXPECT_EQ(valueRaw(db.fdConnection(), "PRAGMA encoding"), "UTF-16le");
+  EXPECT_EQ(tableNames(db.fdConnection()), kTables);
+}
+
+struct BusyCase {
+  const char* name;
+  const char* hold;  // what another program does and keeps doing
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+
+class TDatabaseCompactBusy : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(TDatabaseCompactBusy, IsSkippedWhileAnotherProgramHoldsTheFile) {
+  qmtest::ScopedDataHome home;
+  qm::TDatabase db;
+  db.abrirBD();
+  fillAndThin(db);
+  qmtest::RawConnection other(qm::TDatabase::arquivoBD());
+  execRaw(other.get(), GetParam().hold);
+  const std::string before = qmtest::readFile(qm::TDatabase::arquivoBD());
+
+  bool compacted = true;
+  EXPECT_NO_THROW(compacted = db.compactar());
+  EXPECT_FALSE(compacted);
+  EXPECT_EQ(qmtest::readFile(qm::TDatabase::arquivoBD()), before);
+
+  execRaw(other.get(), "COMMIT");
+  EXPECT_TRUE(db.compactar()) << "the next start compacts";
+  EXPECT_EQ(valueRaw(db.fdConnection(), "SELECT count(*) FROM tbprojetos"), "10");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, TDatabaseCompactBusy,
+    ::testing::Values(BusyCase{"Reading", "BEGIN; SELECT count(*) FROM tbprojetos;"},
+                      BusyCase{"AboutToWrite", "BEGIN IMMEDIATE;"},
+                      BusyCase{"WritingAlone", "BEGIN EXCLUSIVE;"}),
+    [](const ::testing::TestParamInfo<BusyCase>& i) { return std::string(i.param.name); });
+
+struct ReadOnlyCase {
+  const char* name;
+  bool wholeFolder;  // else only the database file
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class TDatabaseReadOnly : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(TDatabaseReadOnly, ListsProjectsAndRefusesOnlyWrites) {
+  qmtest::ScopedDataHome home;
+  long long id = 0;
+  {
+    qm::TDatabase db;
+    db.abrirBD();
+    id = qm::TProjectStore(db).salvarProjeto("kept", "listed");
+  }
+  const std::filesystem::path file = qm::TDatabase::arquivoBD();
+  qmtest::ReadOnlyPath ro(GetParam().wholeFolder ? home.home() / "quillmar" : file);
+  if (!ro.active) GTEST_SKIP() << "cannot make " << GetParam().name << " read-only here";
+  const std::string before = qmtest::readFile(file);
+
+  qm::TDatabase db;
+  ASSERT_NO_THROW(db.abrirBD());
+  const auto rows = db.ApplyCustomFilterProjetos("");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id_projeto, id);
+  EXPECT_EQ(rows[0].descricao, "listed");
+
+  bool compacted = true;
+  EXPECT_NO_THROW(compacted = db.compactar());
+  EXPECT_FALSE(compacted);
+
+  try {
+    qm::TProjectStore(db).salvarProjeto("new", "");
+    FAIL() << "a project was recorded in a read-only database";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(db.ApplyCustomFilterProjetos("").size(), 1u);
+  db.fecharBD();
+  EXPECT_EQ(qmtest::readFile(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TDatabaseReadOnly,
+                         ::testing::Values(ReadOnlyCase{"File", false}, ReadOnlyCase{"DataFolder", true}),
+                         [](const ::testing::TestParamInfo<ReadOnlyCase>& i) { return std::string(i.param.name); });
+
+TEST(TDatabase, ANewFileInAReadOnlyFolderIsRefusedNamingIt) {
+  qmtest::ScopedDataHome home;
+  std::filesystem::create_directories(home.home() / "quillmar");
+  qmtest::ReadOnlyPath ro(home.home() / "quillmar");
+  if (!ro.active) GTEST_SKIP() << "cannot make the data folder read-only here";
+  qm::TDatabase db;
+  try {
+    db.abrirBD();
+    FAIL() << "expected an exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(qm::TDatabase::arquivoBD().string()), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(db.aberto());
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <ctime>
+#include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "store/StoreTestUtil.h"
 #include "store/TDatabase.h"
@@ -86,7 +89,27 @@ TEST_F(TProjectStoreTest, SavingOnClosedDatabaseThrows) {
   qm::TDatabase closed;
   qm::TProjectStore s(closed);
   EXPECT_THROW(s.salvarProjeto("x", ""), std::runtime_error);
-  EXPECT_THROW(s.editarProjeto(1, "nome=x"), std::runtime_error);
+  EXPECT_THROW(s.editarProjeto(1, {{"nome", "x"}}), std::runtime_error);
+}
+
+TEST_F(TProjectStoreTest, ARefusedInsertReleasesTheFileForOthers) {
+  qmtest::execRaw(db.fdConnection(),
+                  "CREATE TRIGGER refuse AFTER INSERT ON tbprojetos WHEN NEW.nome = 'refused' "
+                  "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END");
+  try {
+    store.salvarProjeto("refused", "");
+    FAIL() << "expected an exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("refused by trigger"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(qm::TDatabase::arquivoBD().string()), std::string::npos) << e.what();
+  }
+  ASSERT_NE(sqlite3_get_autocommit(db.fdConnection()), 0) << "the write transaction was left open";
+
+  qm::TDatabase other;
+  other.abrirBD();
+  const long long id = qm::TProjectStore(other).salvarProjeto("after", "");
+  EXPECT_EQ(field(id, "nome"), "after");
+  EXPECT_EQ(valueRaw(db.fdConnection(), "SELECT count(*) FROM tbprojetos"), "1");
 }
 
 TEST_F(TProjectStoreTest, ProjectFolderIsUnderOutAndNotCreated) {
@@ -95,17 +118,21 @@ TEST_F(TProjectStoreTest, ProjectFolderIsUnderOutAndNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(p));
 }
 
+using Campos = std::vector<std::pair<std::string, std::string>>;
+
 struct EditCase {
   const char* name;
-  const char* campos;
+  Campos campos;
   bool used;
   const char* nome;  // expected afterwards
   const char* descricao;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class TProjectStoreEdit : public TProjectStoreTest, public ::testing::WithParamInterface<EditCase> {};
 
-TEST_P(TProjectStoreEdit, AppliesOnlyWellFormedItemsForKnownColumns) {
+TEST_P(TProjectStoreEdit, SetsOnlyKnownColumnsToTheirOwnValues) {
   const EditCase& c = GetParam();
   const long long id = store.salvarProjeto("orig", "desc");
   const long long bystander = store.salvarProjeto("other", "untouched");
@@ -116,41 +143,48 @@ TEST_P(TProjectStoreEdit, AppliesOnlyWellFormedItemsForKnownColumns) {
   EXPECT_EQ(field(id, "descricao"), c.descricao);
   EXPECT_EQ(field(bystander, "nome"), "other");
   EXPECT_EQ(field(bystander, "descricao"), "untouched");
-  EXPECT_EQ(valueRaw(db.fdConnection(), "SELECT count(*) FROM tbprojetos"), "2");
+  EXPECT_EQ(valueRaw(db.fdConnection(), "SELECT group_concat(id_projeto) FROM tbprojetos"),
+            std::to_string(id) + "," + std::to_string(bystander));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TProjectStoreEdit,
     ::testing::Values(
-        EditCase{"OneItem", "nome=Novo", true, "Novo", "desc"},
-        EditCase{"TwoItemsBySemicolon", "nome=Novo;descricao=Outra", true, "Novo", "Outra"},
-        EditCase{"TwoItemsByCrLf", "nome=Novo\r\ndescricao=Outra\r\n", true, "Novo", "Outra"},
-        EditCase{"TwoItemsByLoneCrAndLf", "nome=Novo\rdescricao=Outra\n", true, "Novo", "Outra"},
-        EditCase{"BlanksAndCaseAroundNames", "  NOME =  Novo ;; Descricao= Outra  ", true, "Novo", "Outra"},
-        EditCase{"NoEquals", "nomeNovo", false, "orig", "desc"},
-        EditCase{"EmptyValue", "nome=", false, "orig", "desc"},
-        EditCase{"EmptyName", "=Novo", false, "orig", "desc"},
-        EditCase{"DoubledEquals", "nome==Novo", true, "Novo", "desc"},
-        EditCase{"ThreePieces", "nome=a=b", false, "orig", "desc"},
-        EditCase{"UnknownColumnOnly", "cor=azul", false, "orig", "desc"},
-        EditCase{"UnknownColumnSkipped", "cor=azul;descricao=Outra", true, "orig", "Outra"},
-        EditCase{"LastValueOfARepeatedColumnWins", "nome=a;nome=b", true, "b", "desc"},
-        EditCase{"InjectionAsName", "descricao WHERE 1 OR nome --=x", false, "orig", "desc"},
-        EditCase{"InjectionAsColumnList", "nome, descricao=x", false, "orig", "desc"},
-        EditCase{"QuotesInValue", "nome=O'Brien \"x\"' OR 1 --", true, "O'Brien \"x\"' OR 1 --", "desc"},
-        EditCase{"Blank", "  \r\n ; ", false, "orig", "desc"}),
+        EditCase{"OneField", {{"nome", "Novo"}}, true, "Novo", "desc"},
+        EditCase{"TwoFields", {{"nome", "Novo"}, {"descricao", "Outra"}}, true, "Novo", "Outra"},
+        EditCase{"NameCaseIgnored", {{"NOME", "Novo"}, {"Descricao", "Outra"}}, true, "Novo", "Outra"},
+        EditCase{"SeparatorsInAValueStayInIt",
+                 {{"descricao", "x;nome=HACKED;id_projeto=777"}},
+                 true,
+                 "orig",
+                 "x;nome=HACKED;id_projeto=777"},
+        EditCase{"LineBreaksAndEqualsInAValue",
+                 {{"descricao", "a=b\r\nnome=c\rid_projeto=9\n"}},
+                 true,
+                 "orig",
+                 "a=b\r\nnome=c\rid_projeto=9\n"},
+        EditCase{"BlanksAroundAValueKept", {{"nome", "  Novo "}}, true, "  Novo ", "desc"},
+        EditCase{"EmptyValueClearsTheField", {{"descricao", ""}}, true, "orig", ""},
+        EditCase{"NoFields", {}, false, "orig", "desc"},
+        EditCase{"UnknownColumnOnly", {{"cor", "azul"}}, false, "orig", "desc"},
+        EditCase{"UnknownColumnSkipped", {{"cor", "azul"}, {"descricao", "Outra"}}, true, "orig", "Outra"},
+        EditCase{"LastValueOfARepeatedColumnWins", {{"nome", "a"}, {"nome", "b"}}, true, "b", "desc"},
+        EditCase{"InjectionAsName", {{"descricao WHERE 1 OR nome --", "x"}}, false, "orig", "desc"},
+        EditCase{"InjectionAsColumnList", {{"nome, descricao", "x"}}, false, "orig", "desc"},
+        EditCase{"NameHoldingAnAssignment", {{"nome=x;descricao", "y"}}, false, "orig", "desc"},
+        EditCase{"QuotesInValue", {{"nome", "O'Brien \"x\"' OR 1 --"}}, true, "O'Brien \"x\"' OR 1 --", "desc"}),
     [](const ::testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
 
 TEST_F(TProjectStoreTest, EditCanRenumberAProject) {
   const long long id = store.salvarProjeto("p", "");
-  ASSERT_TRUE(store.editarProjeto(id, "id_projeto=500;nome=moved"));
+  ASSERT_TRUE(store.editarProjeto(id, {{"id_projeto", "500"}, {"nome", "moved"}}));
   EXPECT_EQ(field(500, "nome"), "moved");
   EXPECT_EQ(valueRaw(db.fdConnection(), "SELECT count(*) FROM tbprojetos"), "1");
 }
 
 TEST_F(TProjectStoreTest, EditOfANonNumericIdIsRefusedBySqlite) {
   const long long id = store.salvarProjeto("p", "");
-  EXPECT_THROW(store.editarProjeto(id, "id_projeto=abc"), std::runtime_error);
+  EXPECT_THROW(store.editarProjeto(id, {{"id_projeto", "abc"}, {"nome", "x"}}), std::runtime_error);
   EXPECT_EQ(field(id, "nome"), "p");
 }
 
