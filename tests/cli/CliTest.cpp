@@ -131,16 +131,15 @@ TEST_F(CliTest, LanguageFromTheSettingsFileOrTheOption) {
   EXPECT_NE(pt.err.find("Fim do processamento"), std::string::npos) << pt.err;
 }
 
-TEST_F(CliTest, AFormatHoldingSeparatorsEndsUpOnlyInTheDescription) {
-  cli({"convert", "--to", "x;nome=HACKED;id_projeto=777", "--quiet", in("a.csv")});
+TEST_F(CliTest, AFormatHoldingSeparatorsIsRefusedBeforeAnyProjectIsRecorded) {
+  // The store keeps such a text inside the description (see the store's
+  // tests); the command line does not even get that far with it.
+  auto r = cli({"convert", "--to", "x;nome=HACKED;id_projeto=777", "--quiet", in("a.csv")});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("unknown output type"), std::string::npos) << r.err;
   auto list = cli({"projects"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
-  auto rows = qmtest::lines(list.out);
-  ASSERT_EQ(rows.size(), 1u);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(rows[0], m, std::regex("(\\d+)\t[^\t]*\t(projeto [^\t]*)\t(.*)"))) << rows[0];
-  EXPECT_EQ(m[1], "1");
-  EXPECT_EQ(m[3], "Conversão de 1 arquivos para .x;nome=HACKED;id_projeto=777");
+  EXPECT_TRUE(list.out.empty()) << list.out;
 }
 
 struct ReadOnlyCase {
