@@ -15,6 +15,7 @@
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
+#include "engine/readers/THtmlReader.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
@@ -102,6 +103,8 @@ std::string TConvert::openFileBrute(const std::string& aFile) const {
   // A final line break survives the cut as an empty last line only in the source; trimming removes it anyway.
   return std::string(text::trim(out));
 }
+
+std::string TConvert::HTMLGetText(std::string_view aTexto) { return THtmlReader::HTMLGetText(aTexto, &gProgresso1); }
 
 std::string TConvert::AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const {
   std::string name = nome.empty() ? GetTimestamp() : std::string(nome);

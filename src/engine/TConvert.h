@@ -54,6 +54,9 @@ class TConvert {
   bool canReadConcurrently(const std::string& FilePath) const;
   std::string openFileBrute(const std::string& aFile) const;
   std::string AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const;
+  // The text of an HTML page as multi-table text: its tables as blocks, the
+  // rest as plain lines. Reports on gProgresso1.
+  std::string HTMLGetText(std::string_view aTexto);
 
   std::string MergeMultiTableCSV(std::string_view aTexto);
   // The same over texts that read as if joined by line breaks, without joining them.

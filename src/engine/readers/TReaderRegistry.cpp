@@ -1,11 +1,13 @@
 #include "engine/readers/TReaderRegistry.h"
 
 #include "engine/readers/TDelimitedTextReader.h"
+#include "engine/readers/THtmlReader.h"
 
 namespace qm {
 
 TReaderRegistry::TReaderRegistry() {
   FReaders.push_back(std::make_unique<TDelimitedTextReader>());
+  FReaders.push_back(std::make_unique<THtmlReader>());
 }
 
 const TReaderRegistry& TReaderRegistry::instance() {
