@@ -54,6 +54,11 @@ class TConvert {
   bool canReadConcurrently(const std::string& FilePath) const;
   std::string openFileBrute(const std::string& aFile) const;
   std::string AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const;
+  // One table "Table1" of an array of arrays or of objects; throws when the file is not JSON.
+  std::string JSONGetText(const std::string& aFile) const;
+  // One table "Table1" of a root holding "row" elements of "cell" elements;
+  // a document that cannot be read is told in the log and gives "".
+  std::string XMLGetText(const std::string& aFile) const;
 
   std::string MergeMultiTableCSV(std::string_view aTexto);
   // The same over texts that read as if joined by line breaks, without joining them.

@@ -1,11 +1,15 @@
 #include "engine/readers/TReaderRegistry.h"
 
 #include "engine/readers/TDelimitedTextReader.h"
+#include "engine/readers/TJsonReader.h"
+#include "engine/readers/TXmlReader.h"
 
 namespace qm {
 
 TReaderRegistry::TReaderRegistry() {
   FReaders.push_back(std::make_unique<TDelimitedTextReader>());
+  FReaders.push_back(std::make_unique<TJsonReader>());
+  FReaders.push_back(std::make_unique<TXmlReader>());
 }
 
 const TReaderRegistry& TReaderRegistry::instance() {
