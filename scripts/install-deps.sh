@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libsqlite3-dev nlohmann-json3-dev libzip-dev libpcre2-dev
+  libsimdjson-dev libpugixml-dev
   libgtest-dev libgmock-dev googletest
   miller time
 )

@@ -16,7 +16,9 @@
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
 #include "engine/readers/THtmlReader.h"
+#include "engine/readers/TJsonReader.h"
 #include "engine/readers/TReaderRegistry.h"
+#include "engine/readers/TXmlRowCellReader.h"
 #include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
 #include "engine/writers/THtmlWriter.h"
@@ -110,6 +112,10 @@ std::string TConvert::AnyCsvToCSV(std::string_view aTexto, std::string_view aDel
   std::string name = nome.empty() ? GetTimestamp() : std::string(nome);
   return CsvNormaliser::normalise(aTexto, aDelimiter, name);
 }
+
+std::string TConvert::JSONGetText(const std::string& aFile) const { return TJsonReader::JSONGetText(aFile); }
+
+std::string TConvert::XMLGetText(const std::string& aFile) const { return TXmlRowCellReader::XMLGetText(aFile, gLog); }
 
 std::string TConvert::MergeMultiTableCSV(std::string_view aTexto) {
   return MergeMultiTableCSV(TTextViews{aTexto});

@@ -57,6 +57,11 @@ class TConvert {
   // The text of an HTML page as multi-table text: its tables as blocks, the
   // rest as plain lines. Reports on gProgresso1.
   std::string HTMLGetText(std::string_view aTexto);
+  // One table "Table1" of an array of arrays or of objects; throws when the file is not JSON.
+  std::string JSONGetText(const std::string& aFile) const;
+  // One table "Table1" of a root holding "row" elements of "cell" elements;
+  // a document that cannot be read is told in the log and gives "".
+  std::string XMLGetText(const std::string& aFile) const;
 
   std::string MergeMultiTableCSV(std::string_view aTexto);
   // The same over texts that read as if joined by line breaks, without joining them.

@@ -2,12 +2,16 @@
 
 #include "engine/readers/TDelimitedTextReader.h"
 #include "engine/readers/THtmlReader.h"
+#include "engine/readers/TJsonReader.h"
+#include "engine/readers/TXmlReader.h"
 
 namespace qm {
 
 TReaderRegistry::TReaderRegistry() {
   FReaders.push_back(std::make_unique<TDelimitedTextReader>());
   FReaders.push_back(std::make_unique<THtmlReader>());
+  FReaders.push_back(std::make_unique<TJsonReader>());
+  FReaders.push_back(std::make_unique<TXmlReader>());
 }
 
 const TReaderRegistry& TReaderRegistry::instance() {

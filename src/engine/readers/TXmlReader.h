@@ -1,0 +1,15 @@
+#pragma once
+#include "engine/readers/TSourceReader.h"
+
+namespace qm {
+
+// XML sources: the whole document read by TXMLParser into one table "XML".
+// It reports its steps on the run's progress row and in the log.
+class TXmlReader : public TSourceReader {
+ public:
+  std::vector<std::string> extensions() const override { return {".xml"}; }
+  bool concurrent() const override { return false; }
+  TNormalisedText read(const std::string& path, TReadContext& ctx) const override;
+};
+
+}  // namespace qm

@@ -1,0 +1,264 @@
+// XML sources: the pattern reader of the structured-data path, its log and
+// progress, the row/cell reader, and the real files of other projects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "EngineTestUtil.h"
+#include "core/TLogColor.h"
+#include "core/TMemoLog.h"
+#include "engine/TConvert.h"
+#include "engine/readers/TXMLParser.h"
+#include "engine/readers/TXmlRowCellReader.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm::TXMLParser;
+using qmtest::crlfLines;
+
+struct XmlCase {
+  const char* what;
+  std::string xml;
+  std::vector<std::string> lines;  // header and records
+};
+
+std::string fromText(std::string_view xml) {
+  TXMLParser p;
+  return p.gerarCSVFromText(xml);
+}
+
+TEST(XmlParser, RecordsColumnsAndValues) {
+  const std::vector<XmlCase> cases = {
+      {"the engine's own XML writer reads back",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dataset>\r\n  <table name=\"Table1\">\r\n"
+       "    <row>\r\n      <Nome>Ana &amp; &lt;Bia&gt;</Nome>\r\n      <Valor>10</Valor>\r\n      <Obs></Obs>\r\n    </row>\r\n"
+       "    <row>\r\n      <Nome>x</Nome>\r\n      <Valor>1&#13;&#10;2</Valor>\r\n      <Obs>q\";\"r</Obs>\r\n    </row>\r\n"
+       "  </table>\r\n</dataset>\r\n",
+       {"Nome;Valor;Obs", "\"Ana & <Bia>\";\"10\";\"\"", "\"x\";\"1\r\n2\";\"q\";\"r\""}},
+      {"self-closing records with attributes", "<rows><row id=\"1\" name=\"a\"/><row id=\"2\" name=\"b\" /></rows>",
+       {"id;name", "\"1\";\"a\"", "\"2\";\"b\""}},
+      {"a flat document is one record", "<r><a>1</a><b>2</b><c/></r>", {"a;b;c", "\"1\";\"2\";\"\""}},
+      {"of two tables the one with more lines is read",
+       "<d><t1><r><a>1</a></r><r><a>2</a></r></t1><t2><r><x>1</x><y>2</y></r><r><x>3</x><y>4</y></r></t2></d>",
+       {"x;y", "\"1\";\"2\"", "\"3\";\"4\""}},
+      {"with equal counts the longer prefix wins", "<d><aa><b>1</b><b>2</b></aa><c><e><f>1</f><f>2</f></e></c></d>",
+       {"f", "\"1\"", "\"2\""}},
+      {"missing members are empty; a repeated one starts a record",
+       "<l><i><a>1</a><b>2</b></i><i><b>3</b></i><i><b>4</b><b>5</b></i></l>",
+       {"a;b", "\"1\";\"2\"", ";\"3\"", ";\"4\"", ";\"5\""}},
+      {"names compare without case; the first spelling heads the column", "<l><i><A>1</A></i><i><a>2</a></i></l>",
+       {"A", "\"1\"", "\"2\""}},
+      {"the first closing tag of a name ends the outer element; the second ends its level",
+       "<l><i><a><a>x</a></a><b>1</b></i><i><b>2</b></i><i><b>3</b></i></l>", {"b", "\"2\"", "\"3\""}},
+      {"the first attribute of an element is a path step; xmlns is no attribute",
+       "<d xmlns=\"urn:x\" xmlns:k=\"urn:k\"><t name=\"T\" other=\"o\"><r><a>1</a></r><r><a>2</a></r></t></d>",
+       {"a", "\"1\"", "\"2\""}},
+      {"a comment before the root and inside records is skipped",
+       "<?xml version=\"1.0\"?>\n<!-- made by <tool> -->\n<l><!-- <i><a>no</a></i> --><i><a>1<!-- c --></a></i><i><a>2</a></i></l>",
+       {"a", "\"1\"", "\"2\""}},
+      {"a document type with an internal subset is skipped",
+       "<!DOCTYPE l [\n  <!ENTITY e \"a > b\">\n  <!-- ] > -->\n  <!ELEMENT l (i*)>\n]>\n<l><i><a>1</a></i><i><a>2</a></i></l>",
+       {"a", "\"1\"", "\"2\""}},
+      {"processing instructions anywhere are skipped", "<l><?pi x?><i><a>1<?q?></a></i><?pi </i> ?><i><a>2</a></i></l>",
+       {"a", "\"1\"", "\"2\""}},
+      {"a CDATA section is text, markup in it included",
+       "<l><i><a><![CDATA[<b>x</b> </a> & &amp;]]></a></i><i><a> y <![CDATA[z]]> </a></i></l>",
+       {"a", "\"<b>x</b> </a> & &amp;\"", "\"y z\""}},
+      {"entities and character references are decoded once",
+       "<l><i><a>&amp;lt; &#233;&#xE9;&#X41; &unknown; &#0; &#xD800; &amp</a></i><i><a>&quot;&apos;&gt;</a></i></l>",
+       {"a", "\"&lt; éé&#X41; &unknown; &#0; &#xD800; &amp\"", "\"\"'>\""}},
+      {"attribute values are decoded", "<l><r v=\"a&amp;b &#x263A;\"/><r v=\"&lt;\"/></l>",
+       {"v", "\"a&b \xE2\x98\xBA\"", "\"<\""}},
+      {"a CR LF inside a value joins its lines, a lone LF stays", "<l><i><a>ab\r\ncd</a></i><i><a>e\nf</a></i></l>",
+       {"a", "\"abcd\"", "\"e\nf\""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fromText(c.xml), crlfLines(c.lines)) << c.what;
+}
+
+TEST(XmlParser, NoRepeatedPrefixIsAnError) {
+  for (const std::string xml : {"", "just text", "<r>1</r>", "<a/>", "<!-- only a comment -->", "<r><a>1</a>"}) {
+    SCOPED_TRACE(xml);
+    try {
+      fromText(xml);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Prefixo repetido não identificado.");
+    }
+  }
+}
+
+TEST(XmlParser, DeepNestingNeitherOverflowsTheStackNorLosesTheLeaf) {
+  std::string xml;
+  const int depth = 200000;
+  for (int i = 0; i < depth; ++i) xml += "<e" + std::to_string(i % 7) + "x>";
+  xml += "v";
+  for (int i = depth - 1; i >= 0; --i) xml += "</e" + std::to_string(i % 7) + "x>";
+  // The first closing tag of each name ends its outermost element: the
+  // innermost value is never reached, but the reading ends cleanly.
+  EXPECT_THROW(fromText(xml), std::runtime_error);
+
+  std::string distinct;
+  for (int i = 0; i < 20000; ++i) distinct += "<n" + std::to_string(i) + ">";
+  distinct += "<v>1</v>";
+  for (int i = 19999; i >= 0; --i) distinct += "</n" + std::to_string(i) + ">";
+  const std::string out = fromText(distinct);
+  EXPECT_EQ(out, "v\r\n\"1\"\r\n");
+}
+
+TEST(XmlParser, PathsThatGrowWithTheSquareOfTheDocumentAreRefused) {
+  // A leaf at every level of a deep document: each line repeats the whole
+  // path above it, some gigabytes of lines for a few hundred kilobytes.
+  std::string xml;
+  const int depth = 30000;
+  for (int i = 0; i < depth; ++i) xml += "<e" + std::to_string(i) + "><s/>";
+  for (int i = depth - 1; i >= 0; --i) xml += "</e" + std::to_string(i) + ">";
+  try {
+    fromText(xml);
+    ADD_FAILURE() << "read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Documento XML aninhado fundo demais para ser lido.");
+  }
+}
+
+class XmlFiles : public ::testing::Test {
+ protected:
+  fs::path write(const std::string& name, const std::string& bytes) {
+    qmtest::writeFile(dir / name, bytes);
+    return dir / name;
+  }
+  qmtest::TempDir dir;
+  qmtest::MemoryLogView view;
+  qm::TMemoLog log{&view};
+  qm::TConvert conv;
+};
+
+TEST_F(XmlFiles, TheDispatcherWrapsTheTableLogsEveryStepAndReportsProgress) {
+  log.setClock([] { return std::string("hh:nn"); });
+  conv.gLog = &log;
+  conv.gProgresso1.gInativo = false;
+  const std::string texto = conv.GetFileContent(write("a.XML", "<l><i><a>1</a></i><i><a>2</a></i></l>").string());
+  EXPECT_EQ(texto, "##XML\r\na\r\n\"1\"\r\n\"2\"\r\n\r\n##/");
+  EXPECT_EQ(conv.gProgresso1.MaxValue(), 4);
+  EXPECT_EQ(conv.gProgresso1.CurrentValue(), 4);
+  EXPECT_EQ(conv.gProgresso1.Texto(), "");
+  const std::vector<std::string> want = {
+      qm::TMemoLog::formatLine("hh:nn", qm::lcTeal, "Processando o arquivo XML... [OK]"),
+      qm::TMemoLog::formatLine("hh:nn", qm::lcTeal, "Identificando padrões de dados estruturados... [OK]"),
+      qm::TMemoLog::formatLine("hh:nn", qm::lcTeal, "Agrupando dados... [OK]"),
+      qm::TMemoLog::formatLine("hh:nn", qm::lcTeal, "Montando a saída de dados... [OK]"),
+      qm::TMemoLog::formatLine("hh:nn", qm::lcTeal, "Memória liberada. Seguindo para converter o arquivo..."),
+  };
+  EXPECT_EQ(view.texts(), want);
+}
+
+TEST_F(XmlFiles, ErrorsNameTheFile) {
+  const std::string flat = write("flat.xml", "<r>1</r>").string();
+  try {
+    conv.GetFileContent(flat);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Prefixo repetido não identificado. (" + flat + ")");
+  }
+  TXMLParser p;
+  const std::string missing = (dir / "nada.xml").string();
+  try {
+    p.gerarCSVFromFile(missing);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Arquivo não encontrado: " + missing);
+  }
+}
+
+TEST_F(XmlFiles, TheFileIsReadInItsEncoding) {
+  const std::string expected = "a\r\n\"é\"\r\n\"1\"\r\n";
+  TXMLParser p;
+  const std::string utf16("\xFF\xFE<\0l\0>\0<\0i\0>\0<\0a\0>\0\xE9\0<\0/\0a\0>\0<\0/\0i\0>\0<\0i\0>\0<\0a\0>\0"
+                          "1\0<\0/\0a\0>\0<\0/\0i\0>\0<\0/\0l\0>\0",
+                          88);
+  EXPECT_EQ(p.gerarCSVFromFile(write("le.xml", utf16).string()), expected);
+  EXPECT_EQ(p.gerarCSVFromFile(write("cp.xml", "<l><i><a>\xE9</a></i><i><a>1</a></i></l>").string()), expected);
+}
+
+TEST_F(XmlFiles, TheRowCellReaderReadsRowsOfCells) {
+  struct Case {
+    const char* what;
+    std::string xml;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"cells, an empty one between", "<t><row><cell> a </cell><cell/><cell>b</cell></row></t>",
+       qmtest::tableText("Table1", {"\"a\";;\"b\""})},
+      {"names in any case; other children of the root skipped",
+       "<t><head>h</head><Row><CELL>1</CELL></Row><ROW><cell>x &amp; <![CDATA[y]]></cell></ROW></t>",
+       qmtest::tableText("Table1", {"\"1\"", "\"x & y\""})},
+      {"a child that is no cell still takes its place", "<t><row><cell>1</cell><note>n</note><cell>2</cell></row></t>",
+       qmtest::tableText("Table1", {"\"1\";;\"2\""})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(conv.XMLGetText(write("rc.xml", c.xml).string()), c.expected) << c.what;
+    EXPECT_EQ(qm::TXmlRowCellReader::textoDe(c.xml, nullptr), c.expected) << c.what;
+  }
+  EXPECT_TRUE(view.lines.empty());
+}
+
+TEST_F(XmlFiles, TheRowCellReaderLogsWhatItCannotRead) {
+  conv.gLog = &log;
+  const std::string bad = write("bad.xml", "<t><row><cell>1</row></t>").string();
+  EXPECT_EQ(conv.XMLGetText(bad), "");
+  EXPECT_EQ(conv.XMLGetText((dir / "nada.xml").string()), "");
+  ASSERT_EQ(view.lines.size(), 2u);
+  for (const auto& l : view.lines) {
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].cor, qm::lcErro);
+    EXPECT_NE(l[0].texto.find("Erro: "), std::string::npos) << l[0].texto;
+  }
+  EXPECT_NE(view.lines[0][0].texto.find(bad), std::string::npos) << view.lines[0][0].texto;
+}
+
+struct FixtureCase {
+  const char* file;
+  std::string header;  // empty: refused
+  std::size_t records;
+};
+
+TEST(XmlFixtures, EachIsReadOrRefusedNamingIt) {
+  const fs::path root = fs::path(QM_FIXTURES_DIR) / "xml";
+  const std::vector<FixtureCase> cases = {
+      // Books are told apart by their category: the web books are the most lines.
+      {"bookstore_books.xml", "title.en;author;year;price", 6},
+      {"historyse_Tags.xml", "Id;TagName;Count;IsRequired;IsModeratorOnly;ExcerptPostId;WikiPostId", 0},
+      {"pandas_cta_rail_lines.kml", "", 0},  // not an extension the program reads
+      // The comment before the root no longer hides the feed.
+      {"rss_rss092.xml", "url;length;type", 15},
+      {"rss_rss2sample.xml", "title;link;description;pubDate;guid", 4},
+  };
+  qm::TConvert conv;
+  std::size_t seen = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(root)) ++seen;
+  EXPECT_EQ(seen, cases.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = (root / c.file).string();
+    if (c.header.empty()) {
+      EXPECT_THROW(conv.GetFileContent(path), std::runtime_error);
+      continue;
+    }
+    const std::string texto = conv.GetFileContent(path);
+    ASSERT_EQ(texto.rfind("##XML\r\n" + c.header + "\r\n", 0), 0u) << texto.substr(0, 300);
+    ASSERT_EQ(texto.substr(texto.size() - 7), "\r\n\r\n##/");
+    if (c.records) {
+      EXPECT_EQ(qm::text::countLines(texto), c.records + 4) << texto;
+    }
+  }
+  // The tag dump: one record per row element, each with its attributes only.
+  const std::string tags = qmtest::readFile(root / "historyse_Tags.xml");
+  std::size_t rows = 0;
+  for (std::size_t at = tags.find("<row "); at != std::string::npos; at = tags.find("<row ", at + 1)) ++rows;
+  EXPECT_EQ(qm::text::countLines(conv.GetFileContent((root / "historyse_Tags.xml").string())), rows + 4);
+}
+
+}  // namespace
