@@ -59,8 +59,7 @@ const char* kConvertHelp =
     "Usage: quillmar-cli convert --to FORMAT [--merge NAME | --each] [--output-dir DIR]\n"
     "                            [--lang CODE] [--quiet] FILE...\n"
     "\n"
-    "Reads every FILE (.csv, .txt, .html, .htm, .json, .xml) and writes it in FORMAT (.csv, .txt, .html, .json, .xml).
-"
+    "Reads every FILE (.csv, .txt, .html, .htm, .json, .xml) and writes it in FORMAT (.csv, .txt, .html, .json, .xml).\n"
     "  --to FORMAT       output format as the wizard lists it (.CSV, .xlsx, .JSon, ...); a leading dot is added\n"
     "  --merge NAME      merge all data into one output named NAME (empty: a time stamp); the default\n"
     "  --each            one output for each source file\n"

@@ -1,8 +1,5 @@
 #include "engine/readers/TXMLParser.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +13,7 @@
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
 #include "engine/readers/TColumnNames.h"
+#include "engine/readers/TPcrePattern.h"
 
 namespace qm {
 
@@ -173,42 +171,6 @@ class TFechamentos {
 
 }  // namespace
 
-namespace {
-
-// The attribute pattern, compiled once for every parser; matching only
-// needs a parser's own match data.
-class TPadraoAtributos {
- public:
-  TPadraoAtributos() {
-    int erro = 0;
-    PCRE2_SIZE onde = 0;
-    static const char kPadrao[] = "([^=\\s]+)\\s*=\\s*\"([^\"]*)\"";
-    FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPadrao), PCRE2_ZERO_TERMINATED, 0, &erro, &onde, nullptr);
-    if (FCode) pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE);  // plain matching where JIT is missing
-  }
-  ~TPadraoAtributos() { pcre2_code_free(FCode); }
-  TPadraoAtributos(const TPadraoAtributos&) = delete;
-  TPadraoAtributos& operator=(const TPadraoAtributos&) = delete;
-  const pcre2_code* code() const { return FCode; }
-
- private:
-  pcre2_code* FCode = nullptr;
-};
-
-const pcre2_code* padraoAtributos() {
-  static const TPadraoAtributos padrao;
-  if (!padrao.code()) throw std::logic_error("XML attribute pattern does not compile");
-  return padrao.code();
-}
-
-}  // namespace
-
-struct TXMLParser::TPattern {
-  const pcre2_code* code = nullptr;
-  pcre2_match_data* match = nullptr;
-  ~TPattern() { pcre2_match_data_free(match); }
-};
-
 struct TXMLParser::TRegistros {
   std::vector<std::string> colunas;
   // Every record's entries one after the other: column and quoted value.
@@ -216,12 +178,9 @@ struct TXMLParser::TRegistros {
   std::vector<std::size_t> inicios;  // first entry of each record
 };
 
-TXMLParser::TXMLParser() : gProgresso1(&FProgresso1), gProgresso2(&FProgresso2), FAtributos(new TPattern) {
+TXMLParser::TXMLParser() : gProgresso1(&FProgresso1), gProgresso2(&FProgresso2) {
   FProgresso1.gInativo = true;
   FProgresso2.gInativo = true;
-  FAtributos->code = padraoAtributos();
-  FAtributos->match = pcre2_match_data_create_from_pattern(FAtributos->code, nullptr);
-  if (!FAtributos->match) throw std::bad_alloc();
 }
 
 TXMLParser::~TXMLParser() = default;
@@ -408,24 +367,19 @@ void TXMLParser::lerElementos(std::string_view texto, TLinhas& linhas) {
 }
 
 std::vector<std::pair<std::string, std::string>> TXMLParser::lerAtributos(std::string_view texto) {
+  static const TPcrePattern kAtributos("([^=\\s]+)\\s*=\\s*\"([^\"]*)\"", TPcrePattern::kNaoVazio);
   std::vector<std::pair<std::string, std::string>> lidos;
-  const auto* sujeito = reinterpret_cast<PCRE2_SPTR>(texto.data());
-  PCRE2_SIZE inicio = 0;
-  while (inicio <= texto.size()) {
-    const int rc = pcre2_match(FAtributos->code, sujeito, texto.size(), inicio, PCRE2_NOTEMPTY, FAtributos->match, nullptr);
-    if (rc < 0) {
-      if (rc == PCRE2_ERROR_NOMATCH) break;
-      throw std::runtime_error(t("Erro ao ler os atributos XML: ") + std::string(text::utf8Prefix(texto, 80)));
-    }
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(FAtributos->match);
-    const std::string_view nome = texto.substr(ov[2], ov[3] - ov[2]);
-    const std::string_view valor = texto.substr(ov[4], ov[5] - ov[4]);
+  TPcreSpan grupos[3];
+  std::size_t inicio = 0;
+  while (inicio <= texto.size() && kAtributos.find(texto, inicio, grupos, 3)) {
+    const std::string_view nome = texto.substr(grupos[1].begin, grupos[1].size());
+    const std::string_view valor = texto.substr(grupos[2].begin, grupos[2].size());
     if (!startsWithIgnoringCase(nome, 0, "xmlns")) {
       std::string decodificado;
       appendDecoded(decodificado, valor);
       lidos.emplace_back(std::string(nome), std::move(decodificado));
     }
-    inicio = ov[1] > inicio ? ov[1] : inicio + 1;
+    inicio = grupos[0].end > inicio ? grupos[0].end : inicio + 1;
   }
   return lidos;
 }

@@ -56,8 +56,6 @@ class TXMLParser {
 
   TMeuProgress FProgresso1;
   TMeuProgress FProgresso2;
-  struct TPattern;
-  std::unique_ptr<TPattern> FAtributos;
 };
 
 }  // namespace qm
