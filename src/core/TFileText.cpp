@@ -1,14 +1,15 @@
 #include "core/TFileText.h"
 
+#include "core/TIdiomaCaptions.h"
 #include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,57 +87,88 @@ std::string TFileText::ToUtf8(std::string&& bytes, TTextEncoding enc) {
   return std::move(bytes);
 }
 
-std::string TFileText::ReadAllBytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(errno));
-  struct stat st {};
-  ::fstat(fd, &st);
-  std::string data;
-  data.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0));
-  std::size_t got = 0;
+namespace {
+
+std::atomic<TFileText::TOpenedHook> gOpenedHook{nullptr};
+
+std::runtime_error notRegular(const std::filesystem::path& path) {
+  return std::runtime_error(t("O arquivo ") + path.string() + t(" não é um arquivo comum"));
+}
+
+std::runtime_error changedWhileRead(const std::filesystem::path& path) {
+  return std::runtime_error(t("O arquivo ") + path.string() + t(" mudou durante a leitura"));
+}
+
+std::runtime_error cannotRead(const std::filesystem::path& path, int err) {
+  return std::runtime_error("Cannot read file \"" + path.string() + "\": " + std::strerror(err));
+}
+
+struct TFd {
+  int fd;
+  ~TFd() { ::close(fd); }
+};
+
+// A read of up to n bytes that goes on after a signal; 0 at the end of the file.
+std::size_t readSome(int fd, char* p, std::size_t n, const std::filesystem::path& path) {
   for (;;) {
-    if (got == data.size()) data.resize(data.size() + 65536);
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      throw std::runtime_error("Cannot read file \"" + path.string() + "\": " + std::strerror(e));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    const ssize_t got = ::read(fd, p, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw cannotRead(path, errno);
   }
-  ::close(fd);
-  data.resize(got);
+}
+
+}  // namespace
+
+void TFileText::setOpenedHook(TOpenedHook hook) { gOpenedHook = hook; }
+
+std::string TFileText::ReadAllBytes(const std::filesystem::path& path) {
+  // Only a regular file has an end: a device or a pipe could be read for
+  // ever, and opening one may wait or act, so it is refused beforehand.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw notRegular(path);
+  // Not blocking: should a pipe have taken the file's place since, opening it does not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(errno));
+  const TFd closer{fd};
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) throw cannotRead(path, errno);
+  if (!S_ISREG(before.st_mode)) throw notRegular(path);
+  if (const TOpenedHook hook = gOpenedHook.load()) hook(path);
+
+  // The bytes are copied, not mapped: a file cut short while a map of it is
+  // read faults the process; a copy only comes out short, and that is told.
+  std::string data;
+  data.resize(static_cast<std::size_t>(before.st_size));
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const std::size_t n = readSome(fd, data.data() + got, data.size() - got, path);
+    if (n == 0) throw changedWhileRead(path);  // cut short
+    got += n;
+  }
+  char more;
+  if (readSome(fd, &more, 1, path) != 0) throw changedWhileRead(path);  // grown
+  // Written over in place while it was read: the copy may mix old and new bytes.
+  struct stat after {};
+  if (::fstat(fd, &after) != 0) throw cannotRead(path, errno);
+  if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+      after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+    throw changedWhileRead(path);
   return data;
 }
 
 TLoadedText TFileText::Load(bool checkUtf8) const {
-  int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("Cannot open file \"" + FFileName.string() + "\": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-    // Not a plain file (a pipe, say) or empty: read it the ordinary way.
-    ::close(fd);
-    return TLoadedText(LoadContent());
-  }
-  std::size_t len = static_cast<std::size_t>(st.st_size);
-  void* map = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) return TLoadedText(LoadContent());
-  std::string_view bytes(static_cast<const char*>(map), len);
-  if (!checkUtf8 && !(len >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") &&
-      !(len >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"))) {
-    TLoadedText unchecked(map, len, bytes);
+  std::string bytes = ReadAllBytes(FFileName);
+  const std::string_view b(bytes);
+  if (!checkUtf8 && !(b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") &&
+      !(b.size() >= 2 && (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF"))) {
+    TLoadedText unchecked(std::move(bytes));
     unchecked.setUnverifiedUtf8(true);
     return unchecked;
   }
-  TTextEncoding enc = DetectEncoding(bytes);
-  if (enc == TTextEncoding::Utf8) return TLoadedText(map, len, bytes);
-  if (enc == TTextEncoding::Utf8Bom) return TLoadedText(map, len, bytes.substr(3));
-  std::string converted = ToUtf8(std::string(bytes), enc);
-  ::munmap(map, len);
-  return TLoadedText(std::move(converted));
+  const TTextEncoding enc = DetectEncoding(b);
+  if (enc == TTextEncoding::Utf8) return TLoadedText(std::move(bytes));
+  if (enc == TTextEncoding::Utf8Bom) return TLoadedText(std::move(bytes), 3);
+  return TLoadedText(ToUtf8(std::move(bytes), enc));
 }
 
 std::string TFileText::LoadContent() const {

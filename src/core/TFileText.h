@@ -10,14 +10,16 @@ namespace qm {
 enum class TTextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Windows1252 };
 
 // Loads a whole text file as UTF-8, choosing the encoding from its bytes:
-// a byte-order mark, else valid UTF-8, else Windows-1252.
+// a byte-order mark, else valid UTF-8, else Windows-1252. Only regular files
+// are read (after links are followed), and a file that changes while it is
+// read is refused, each with an error that names it.
 class TFileText {
  public:
   explicit TFileText(std::filesystem::path AFileName) : FFileName(std::move(AFileName)) {}
   std::string LoadContent() const;
-  // The same text without copying a file that is UTF-8 already. With
-  // `checkUtf8` false, bytes without a byte-order mark come back unchecked
-  // (marked so), for a reader that checks them as it goes.
+  // The same text without a second copy of a file that is UTF-8 already.
+  // With `checkUtf8` false, bytes without a byte-order mark come back
+  // unchecked (marked so), for a reader that checks them as it goes.
   TLoadedText Load(bool checkUtf8 = true) const;
 
   static TTextEncoding DetectEncoding(std::string_view bytes);
@@ -25,6 +27,11 @@ class TFileText {
   // Converts bytes of the given encoding to UTF-8, dropping a matching byte-order mark.
   static std::string ToUtf8(std::string&& bytes, TTextEncoding enc);
   static std::string ReadAllBytes(const std::filesystem::path& path);
+
+  // Called with the path once a file is open and its size known, before its
+  // bytes are read: tests change the file there. Null for none.
+  using TOpenedHook = void (*)(const std::filesystem::path&);
+  static void setOpenedHook(TOpenedHook hook);
 
  private:
   std::filesystem::path FFileName;

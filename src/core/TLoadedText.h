@@ -5,20 +5,19 @@
 
 namespace qm {
 
-// The UTF-8 text of a loaded file: the file's own mapped bytes when they are
-// UTF-8 already (nothing copied), or a converted copy otherwise.
+// The UTF-8 text of a loaded file: the bytes read, less a byte-order mark,
+// when they are UTF-8 already (nothing copied), or a converted copy otherwise.
 class TLoadedText {
  public:
   TLoadedText() = default;
-  TLoadedText(void* map, std::size_t mapLen, std::string_view view) : FMap(map), FMapLen(mapLen), FView(view) {}
-  explicit TLoadedText(std::string owned) : FOwned(std::move(owned)), FView(FOwned) {}
-  ~TLoadedText();
-  TLoadedText(TLoadedText&& o) noexcept;
-  TLoadedText& operator=(TLoadedText&& o) noexcept;
-  TLoadedText(const TLoadedText&) = delete;
-  TLoadedText& operator=(const TLoadedText&) = delete;
+  // `skip`: leading bytes that are not part of the text (a byte-order mark).
+  explicit TLoadedText(std::string owned, std::size_t skip = 0)
+      : FOwned(std::move(owned)), FSkip(skip < FOwned.size() ? skip : FOwned.size()) {}
 
-  std::string_view view() const { return FView; }
+  std::string_view view() const {
+    const std::string_view all(FOwned);
+    return all.substr(FSkip < all.size() ? FSkip : all.size());  // a moved-from text is empty
+  }
   // The bytes carry no byte-order mark and were not checked: UTF-8 if they
   // pass the check, else Windows-1252 (see toWindows1252).
   bool unverifiedUtf8() const { return FUnverified; }
@@ -27,11 +26,8 @@ class TLoadedText {
   TLoadedText toWindows1252() const;
 
  private:
-  void release();
-  void* FMap = nullptr;
-  std::size_t FMapLen = 0;
   std::string FOwned;
-  std::string_view FView;
+  std::size_t FSkip = 0;
   bool FUnverified = false;
 };
 

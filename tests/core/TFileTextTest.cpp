@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/TFileText.h"
@@ -76,39 +84,173 @@ TEST_F(TFileTextLoad, ConvertsEveryEncodingToUtf8AndDropsTheMatchingBom) {
     auto p = dir / ("f" + std::to_string(n++) + ".txt");
     qmtest::writeFile(p, c.fileBytes);
     EXPECT_EQ(TFileText(p).LoadContent(), c.text) << c.what;
-    // The mapped and the copying loader must give the same text.
+    // Both loaders must give the same text.
     EXPECT_EQ(TFileText(p).Load().view(), c.text) << c.what;
   }
 }
 
 TEST_F(TFileTextLoad, LoadedTextSurvivesAMove) {
-  auto mapped = dir / "m.txt";
-  auto converted = dir / "c.txt";
-  qmtest::writeFile(mapped, "abc");
-  qmtest::writeFile(converted, "a\xE9");
-  qm::TLoadedText a = TFileText(mapped).Load();
-  qm::TLoadedText b = TFileText(converted).Load();
-  qm::TLoadedText a2(std::move(a));
-  qm::TLoadedText b2(std::move(b));
-  EXPECT_EQ(a2.view(), "abc");
-  EXPECT_EQ(b2.view(), "a\xC3\xA9");
+  // Short texts live inside the string object, and a byte-order mark is
+  // left out by an offset: both must come through moves whole.
+  struct Case {
+    const char* what;
+    std::string fileBytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"short UTF-8", "abc", "abc"},
+      {"short Windows-1252", "a\xE9", "a\xC3\xA9"},
+      {"short with a byte-order mark", "\xEF\xBB\xBF" "x;y", "x;y"},
+      {"long with a byte-order mark", "\xEF\xBB\xBF" + std::string(5000, 'z'), std::string(5000, 'z')},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto p = dir / ("m" + std::to_string(n++) + ".txt");
+    qmtest::writeFile(p, c.fileBytes);
+    qm::TLoadedText a = TFileText(p).Load();
+    qm::TLoadedText moved(std::move(a));
+    EXPECT_EQ(moved.view(), c.text) << c.what;
+    EXPECT_EQ(a.view(), "") << c.what;  // moved from: empty, not a view of freed bytes
+    a = TFileText(p).Load();  // assigned over a moved-from text
+    moved = std::move(a);        // and over one that holds a text
+    EXPECT_EQ(moved.view(), c.text) << c.what;
+  }
 }
 
-TEST_F(TFileTextLoad, LargeMappedTextsAreReleasedWhileOthersAreLoaded) {
-  // Large mappings are taken down on another thread: a text moved out of one,
-  // and the texts loaded after, must stay whole.
-  std::string bytes(20u << 20, 'x');
-  for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = static_cast<char>('a' + (i / 4096) % 26);
-  const auto p = dir / "big.txt";
-  qmtest::writeFile(p, bytes);
-  for (int round = 0; round < 3; ++round) {
-    qm::TLoadedText first = TFileText(p).Load();
-    qm::TLoadedText moved(std::move(first));
-    first = TFileText(p).Load();  // assigning over a moved-from text
-    ASSERT_TRUE(moved.view() == bytes) << "round " << round;
-    moved = std::move(first);     // releases the earlier mapping
-    ASSERT_TRUE(moved.view() == bytes) << "round " << round;
+// What a load threw, or "" when it did not.
+std::string errorOf(const std::function<void()>& load) {
+  try {
+    load();
+  } catch (const std::exception& e) {
+    return e.what();
   }
+  return "";
+}
+
+// Whatever is not a regular file once links are followed is refused by
+// name before it is read: a pipe would wait for a writer, a device such as
+// /dev/zero never ends, a folder has no text.
+TEST_F(TFileTextLoad, OnlyRegularFilesAreRead) {
+  namespace fs = std::filesystem;
+  const fs::path fifo = dir / "fila.csv", folder = dir / "pasta.csv", regular = dir / "comum.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  qmtest::writeFile(regular, "a;b\r\n1;2\r\n");
+  fs::create_symlink("/dev/zero", dir / "zero.csv");
+  fs::create_symlink(fifo, dir / "para-fila.csv");
+  fs::create_directory_symlink(folder, dir / "para-pasta.csv");
+  fs::create_symlink(regular, dir / "para-comum.csv");
+  for (const char* name : {"fila.csv", "pasta.csv", "zero.csv", "para-fila.csv", "para-pasta.csv"}) {
+    const fs::path p = dir / name;
+    const std::string want = "O arquivo " + p.string() + " não é um arquivo comum";
+    EXPECT_EQ(errorOf([&] { TFileText(p).Load(false); }), want) << name;
+    EXPECT_EQ(errorOf([&] { TFileText(p).Load(); }), want) << name;
+    EXPECT_EQ(errorOf([&] { TFileText(p).LoadContent(); }), want) << name;
+  }
+  EXPECT_EQ(TFileText(dir / "para-comum.csv").Load().view(), "a;b\r\n1;2\r\n");
+}
+
+// The change a test makes to a file once the loader has opened it.
+void (*gChange)(const std::filesystem::path&) = nullptr;
+
+struct ChangeOnOpen {
+  explicit ChangeOnOpen(void (*change)(const std::filesystem::path&)) {
+    gChange = change;
+    TFileText::setOpenedHook([](const std::filesystem::path& p) { gChange(p); });
+  }
+  ~ChangeOnOpen() { TFileText::setOpenedHook(nullptr); }
+};
+
+void cutShort(const std::filesystem::path& p) { ASSERT_EQ(::truncate(p.c_str(), 10), 0); }
+void cutToNothing(const std::filesystem::path& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }
+void grow(const std::filesystem::path& p) {
+  const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "mais;linhas\r\n", 13), 13);
+  ::close(fd);
+}
+// Other bytes of the same length, written in place. The modification time
+// is set apart on purpose: a rewrite within the clock tick of the last one
+// leaves it as it was, and cannot be told from no change at all.
+void rewriteInPlace(const std::filesystem::path& p) {
+  const int fd = ::open(p.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "XXXX", 4, 0), 4);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  times[1].tv_sec += 10;
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+}
+
+// A file cut short, grown or written over between the loader's look at its
+// size and the end of its read: refused by name, never read in part.
+TEST_F(TFileTextLoad, AFileThatChangesWhileItIsReadIsRefused) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::filesystem::path&);
+  };
+  const std::vector<Case> cases = {
+      {"cut short", cutShort},
+      {"cut to nothing", cutToNothing},
+      {"grown", grow},
+      {"written over in place", rewriteInPlace},
+  };
+  std::string rows = "Nome;Valor\r\n";
+  for (int i = 0; i < 2000; ++i) rows += "\"Pessoa " + std::to_string(i) + "\";" + std::to_string(i) + "\r\n";
+  const auto p = dir / "muda.csv";
+  const std::string want = "O arquivo " + p.string() + " mudou durante a leitura";
+  for (const auto& c : cases) {
+    const ChangeOnOpen change(c.change);
+    for (int loader = 0; loader < 3; ++loader) {
+      qmtest::writeFile(p, rows);
+      const std::string got = errorOf([&] {
+        if (loader == 0) TFileText(p).Load(false);
+        else if (loader == 1) TFileText(p).Load();
+        else TFileText(p).LoadContent();
+      });
+      EXPECT_EQ(got, want) << c.what << ", loader " << loader;
+    }
+  }
+  // Untouched, the same file reads whole.
+  qmtest::writeFile(p, rows);
+  EXPECT_EQ(TFileText(p).Load().view(), rows);
+}
+
+// Another process cutting a file short and writing it back over and over
+// while it is loaded: each load gives the file as it was at some moment
+// or refuses it, and never faults (as reading a map of it would).
+TEST_F(TFileTextLoad, LoadsRaceAFileBeingCutShortAndWrittenBack) {
+  std::string bytes(1u << 20, 'x');
+  for (std::size_t i = 0; i < bytes.size(); i += 64) bytes[i] = '\n';
+  const auto p = dir / "corrida.csv";
+  qmtest::writeFile(p, bytes);
+  const std::size_t half = bytes.size() / 2;
+  std::atomic<bool> done{false};
+  std::thread cutter([&] {
+    const int fd = ::open(p.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    while (!done.load()) {
+      if (::ftruncate(fd, static_cast<off_t>(half)) != 0) break;
+      if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) break;
+    }
+    ::close(fd);
+  });
+  const std::string changed = "O arquivo " + p.string() + " mudou durante a leitura";
+  for (int round = 0; round < 200; ++round) {
+    try {
+      const qm::TLoadedText t = TFileText(p).Load(false);
+      // A write back may be caught half-way: any length from half to whole.
+      EXPECT_GE(t.view().size(), half);
+      EXPECT_TRUE(t.view() == std::string_view(bytes).substr(0, t.view().size()));
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), changed);
+    }
+  }
+  done = true;
+  cutter.join();
 }
 
 TEST_F(TFileTextLoad, MissingFileRaises) {
