@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <ctime>
+#include <deque>
+#include <exception>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "core/AppDataPath.h"
@@ -54,6 +57,22 @@ void TProcessingRun::anunciarLeitura(const std::string& caminho) {
   FServices.log.LogAdd(lcPreto, t("Convertendo ") + nome + t(" para CSV..."));
 }
 
+namespace {
+
+// Sources read on another thread go in runs of about this many bytes (or
+// one larger source): a thread costs more than reading a small source, so
+// small ones share one.
+constexpr std::uintmax_t kLoteAdiante = 1u << 20;
+
+// What a source read on another thread gives: its text, or why it failed.
+struct TLido {
+  std::string texto;
+  TTextLayout layout;
+  std::exception_ptr erro;
+};
+
+}  // namespace
+
 void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode,
                                  bool paraFusao, bool emSegmentos) {
   TMemoLog& log = FServices.log;
@@ -62,43 +81,86 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
   FArquivos.reserve(arquivos.size());
   // Set once, before any source may be read on another thread.
   gconvert.gXmlNode = xmlNode;
-  // While one source is read here, the next one may already be read on a
-  // second core; the log still tells the sources one after the other, and a
+  // While one source is read here, the next ones may already be read on
+  // another thread; while this thread only waits, two runs of them are read
+  // at once. The log still tells the sources one after the other, and a
   // failure surfaces when its source's turn comes.
-  using Lido = std::pair<std::string, TTextLayout>;
-  std::future<Lido> adiante;
-  auto lerAdiante = [&](std::size_t k) {
-    if (k < arquivos.size() && gconvert.canReadConcurrently(arquivos[k]))
-      adiante = std::async(std::launch::async, [this, c = arquivos[k]] {
-        Lido lido;
-        lido.first = gconvert.GetFileContent(c, &lido.second);
-        return lido;
-      });
+  struct TLote {
+    std::size_t de = 0, ate = 0;  // the sources [de, ate)
+    std::future<std::vector<TLido>> lidos;
   };
+  std::deque<TLote> adiante;
+  std::size_t proximo = 0;  // the first source neither read nor given to a run
+  auto lancar = [&](std::size_t emCurso) {
+    while (adiante.size() < emCurso) {
+      TLote lote{proximo, proximo, {}};
+      std::uintmax_t bytes = 0;
+      while (lote.ate < arquivos.size() && bytes < kLoteAdiante && gconvert.canReadConcurrently(arquivos[lote.ate])) {
+        std::error_code ec;
+        const std::uintmax_t n = std::filesystem::file_size(arquivos[lote.ate], ec);
+        bytes += ec ? 0 : n;
+        ++lote.ate;
+      }
+      if (lote.ate == lote.de) return;
+      lote.lidos = std::async(std::launch::async, [this, &arquivos, de = lote.de, ate = lote.ate] {
+        std::vector<TLido> lidos(ate - de);
+        for (std::size_t i = de; i < ate; ++i) {
+          try {
+            lidos[i - de].texto = gconvert.GetFileContent(arquivos[i], &lidos[i - de].layout);
+          } catch (...) {
+            // The run ends at this source: the ones after it are not wanted.
+            lidos[i - de].erro = std::current_exception();
+            break;
+          }
+        }
+        return lidos;
+      });
+      proximo = lote.ate;
+      adiante.push_back(std::move(lote));
+    }
+  };
+  std::vector<TLido> lidos;
+  std::size_t lidosDe = 0;  // the source lidos[0] is
   for (std::size_t k = 0; k < arquivos.size(); ++k) {
     const std::string& caminho = arquivos[k];
     anunciarLeitura(caminho);
     TArquivos a;
     a.tipo = gconvert.GetFileExtension(caminho);
     a.arquivo = std::string(text::trim(caminho));
-    std::future<Lido> esta = std::move(adiante);
-    lerAdiante(k + 1);
-    if (esta.valid()) {
-      Lido lido = esta.get();
-      a.dados = std::move(lido.first);
-      a.layout = lido.second;
-    } else if (paraFusao && arquivos.size() == 1 && gconvert.canReadConcurrently(caminho)) {
-      // A lone source has the second core to itself: a large one is read in
-      // two halves, or kept to be taken a segment at a time.
-      std::vector<TNormalisedText> partes;
-      if (emSegmentos) a.segmentavel = gconvert.GetFileContentForSegments(caminho, partes);
-      else partes = gconvert.GetFileContentSegments(caminho);
-      if (partes.empty()) partes.emplace_back();
-      a.dados = std::move(partes[0].text);
-      a.layout = partes[0].layout;
-      for (std::size_t p = 1; p < partes.size(); ++p) a.continuacao.push_back(std::move(partes[p]));
-    } else {
-      a.dados = gconvert.GetFileContent(caminho, &a.layout);
+    try {
+      if (!(k >= lidosDe && k - lidosDe < lidos.size()) && !adiante.empty() && adiante.front().de == k) {
+        lidos = adiante.front().lidos.get();
+        lidosDe = k;
+        adiante.pop_front();
+        lancar(2);
+      }
+      if (k >= lidosDe && k - lidosDe < lidos.size()) {
+        TLido& lido = lidos[k - lidosDe];
+        if (lido.erro) std::rethrow_exception(lido.erro);
+        a.dados = std::move(lido.texto);
+        a.layout = lido.layout;
+      } else {
+        proximo = k + 1;
+        lancar(1);
+        if (paraFusao && arquivos.size() == 1 && gconvert.canReadConcurrently(caminho)) {
+          // A lone source has the second core to itself: a large one is read
+          // in two halves, or kept to be taken a segment at a time.
+          std::vector<TNormalisedText> partes;
+          if (emSegmentos) a.segmentavel = gconvert.GetFileContentForSegments(caminho, partes);
+          else partes = gconvert.GetFileContentSegments(caminho);
+          if (partes.empty()) partes.emplace_back();
+          a.dados = std::move(partes[0].text);
+          a.layout = partes[0].layout;
+          for (std::size_t p = 1; p < partes.size(); ++p) a.continuacao.push_back(std::move(partes[p]));
+        } else {
+          a.dados = gconvert.GetFileContent(caminho, &a.layout);
+        }
+      }
+    } catch (const std::exception& e) {
+      // The run ends here; the log keeps which source failed, and why.
+      log.LogExtraFALHA();
+      log.LogAdd(lcErro, e.what());
+      throw;
     }
     FArquivos.push_back(std::move(a));
     log.LogExtraOK();

@@ -2,10 +2,13 @@
 // calls, progress rows, the stop request and the project record.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
 
+#include "core/TFileText.h"
 #include "core/TMemoLog.h"
 #include "engine/CsvNormaliser.h"
 #include "engine/TConvert.h"
@@ -190,6 +193,81 @@ TEST_F(RunsTest, ALargeLoneSourceSplitsAndMergesAsTheWholeText) {
   EXPECT_GT(qmtest::listFiles(pieces).size(), 2u);
   sameFiles(pieces, split({big.string(), empty.string()}));
   sameFiles(merge({big.string()}), merge({big.string(), empty.string()}));
+}
+
+// The source a test makes grow once the loader has opened it.
+fs::path gGrows;
+
+void growIfWatched(const fs::path& p) {
+  if (p != gGrows) return;
+  std::string bytes = qmtest::readFile(p);
+  qmtest::writeFile(p, bytes + "9,y\n");
+}
+
+// A source that cannot be read ends the run at its turn, whether it is read
+// here or ahead on another thread, alone for a split or among others for a
+// merge: its line gets "[FALHA]", the next line, an error, names it and says
+// why, and the sources before it were read and logged as such.
+TEST_F(RunsTest, ASourceThatCannotBeReadIsLoggedAsAnErrorWithItsPath) {
+  const fs::path fifo = home.home() / "fila.csv", folder = home.home() / "pasta.csv",
+                 zero = home.home() / "zero.csv", grows = home.home() / "cresce.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  fs::create_symlink("/dev/zero", zero);
+  qmtest::writeFile(grows, "a,b\n4,x\n");
+  gGrows = grows;
+  qm::TFileText::setOpenedHook(growIfWatched);
+  struct Case {
+    fs::path source;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {fifo, " não é um arquivo comum"},
+      {folder, " não é um arquivo comum"},
+      {zero, " não é um arquivo comum"},
+      {grows, " mudou durante a leitura"},
+  };
+  const std::string square = "12:00 \u25AA\uFE0F  ", cross = "12:00 \u274C  ";
+  for (const auto& c : cases) {
+    const std::string name = c.source.filename().string();
+    const std::string failed = square + "Convertendo " + name + " para CSV... [FALHA]";
+    const std::string error = cross + "O arquivo " + c.source.string() + c.why;
+    // Merged as the third of four sources: the first is read here, the
+    // others ahead on other threads.
+    {
+      view.clear();
+      qm::TConvert conv;
+      conv.gLog = &log;
+      std::vector<std::string> arquivos = sources();
+      arquivos.insert(arquivos.begin() + 2, c.source.string());
+      qm::TStructuredRun run(conv, {log, db, &host, &stage, &step, &engine}, {arquivos, ".CSV", true, "m", ""});
+      EXPECT_THROW(run.processarDados(), std::runtime_error) << name;
+      const auto lines = view.texts();
+      ASSERT_GE(lines.size(), 4u) << name;
+      EXPECT_EQ(lines[lines.size() - 3], square + "Convertendo s2.csv para CSV... [OK]") << name;
+      EXPECT_EQ(lines[lines.size() - 2], failed) << name;
+      EXPECT_EQ(lines.back(), error) << name;
+      EXPECT_FALSE(fs::exists(run.pastaSaida())) << name;
+    }
+    // Alone, for a split that may take it a segment at a time.
+    {
+      view.clear();
+      qm::TConvert conv;
+      conv.gLog = &log;
+      qm::TSplitRunOptions opt;
+      opt.arquivos = {c.source.string()};
+      opt.quantidade = "10";
+      opt.formato = ".CSV";
+      qm::TSplitRun run(conv, {log, db, &host, &stage, &step, &engine}, opt);
+      EXPECT_THROW(run.processarDadosSplit(), std::runtime_error) << name;
+      const auto lines = view.texts();
+      ASSERT_GE(lines.size(), 2u) << name;
+      EXPECT_EQ(lines[lines.size() - 2], failed) << name;
+      EXPECT_EQ(lines.back(), error) << name;
+    }
+    qmtest::writeFile(grows, "a,b\n4,x\n");
+  }
+  qm::TFileText::setOpenedHook(nullptr);
 }
 
 }  // namespace
