@@ -11,10 +11,12 @@
 namespace qm {
 
 // Append-only text buffer for the hot loops: room is reserved once from an
-// estimate and opened a few megabytes at a time, so an append is a bounds
-// check and a copy and no more memory is touched than is written. The
-// finished text is handed over without a copy. A large buffer is faulted in
-// from its far end by a helper thread while the front fills.
+// estimate and opened a step at a time (as long as what is written, at most
+// a few megabytes), so an append is a bounds check and a copy and no more
+// memory is touched than is written. Past the estimate the room doubles, so
+// a buffer stays in proportion to its text, small or large. The finished
+// text is handed over without a copy. A large buffer is faulted in from its
+// far end by a helper thread while the front fills.
 class TextBuilder {
  public:
   // `expected`: the room to keep; `likely`, when smaller: what will probably be written.
@@ -35,7 +37,7 @@ class TextBuilder {
     FBuf.reserve(expected);
     if (FBuf.capacity() >= TBackgroundPrefault::kMinimum)
       FAhead = std::make_unique<TBackgroundPrefault>(FBuf.data(), FBuf.capacity(), likely);
-    open(FBuf.capacity() < kStep ? FBuf.capacity() : kStep);
+    open(std::min(FBuf.capacity(), kStep));
   }
   ~TextBuilder() { FAhead.reset(); }
   TextBuilder(TextBuilder&& o) noexcept { *this = std::move(o); }
@@ -83,12 +85,14 @@ class TextBuilder {
     if (FBuf.size() - FLen < n) grow(n);
   }
   void grow(std::size_t n) {
-    std::size_t want = FLen + n + kStep;
-    if (want > FBuf.capacity()) {
+    const std::size_t need = FLen + n;
+    if (need > FBuf.capacity()) {
       FAhead.reset();  // the buffer is about to move
-      FBuf.reserve(std::max(want, FBuf.capacity() + FBuf.capacity() / 2));
+      FBuf.reserve(std::max(need, 2 * FBuf.capacity()));
     }
-    open(want);
+    // A step ahead as long as the text so far: a small text opens little
+    // room, a large one a few megabytes at a time.
+    open(std::min(FBuf.capacity(), need + std::min(need, kStep)));
   }
   // Makes the buffer `size` long; the new part is faulted in at once.
   void open(std::size_t size) {

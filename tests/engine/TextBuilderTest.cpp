@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/TBackgroundPrefault.h"
 #include "engine/TextBuilder.h"
@@ -49,6 +50,27 @@ TEST(TextBuilder, LargeTextsComeOutWholeWhileTheBufferIsFaultedInAhead) {
     qm::TextBuilder c(std::move(b));
     fill(c, 12u << 20, 20u << 20);
     expectPattern(c.take(), 20u << 20);
+  }
+}
+
+// A builder holds room in proportion to its text: an estimate that falls
+// short is outgrown by doubling, not by a fixed step of megabytes, so a run
+// over many small sources does not cost megabytes for each.
+TEST(TextBuilder, RoomStaysInProportionToTheText) {
+  struct Case {
+    std::size_t expected, written;
+  };
+  const std::vector<Case> cases = {
+      {0, 100},         {256, 1000},        {4600, 4700},          {4600, 9000},
+      {4600, 60000},    {1000, 300000},     {64u << 10, 5u << 20}, {5u << 20, 1000},
+  };
+  for (const auto& c : cases) {
+    qm::TextBuilder b(c.expected);
+    fill(b, 0, c.written);
+    const std::string s = b.take();
+    expectPattern(s, c.written);
+    EXPECT_LE(s.capacity(), 2 * std::max({c.written, c.expected, std::size_t{256}}))
+        << "estimate " << c.expected << ", written " << c.written;
   }
 }
 
