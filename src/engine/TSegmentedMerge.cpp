@@ -30,12 +30,11 @@ void skipFrontLines(TTextViews& views, std::size_t n) {
   views.erase(views.begin(), views.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
-// A segment size that gives a text some sixteen segments, within bounds.
-std::size_t segmentFor(std::size_t size) {
-  return std::clamp<std::size_t>(size / 16, 4096, TSegmentedNormaliser::kSegment);
-}
-
 }  // namespace
+
+std::size_t TSegmentedMerge::segmentSizeFor(std::size_t total) {
+  return std::clamp<std::size_t>(total / 16, 4096, TSegmentedNormaliser::kSegment);
+}
 
 struct TSegmentedMerge::Pool {
   std::mutex mutex;
@@ -65,7 +64,7 @@ TSegmentedMerge::TSegmentedMerge(std::unique_ptr<TSegmentable> source, const std
 void TSegmentedMerge::start(std::vector<TSource> sources) {
   std::size_t total = 0;
   for (const TSource& s : sources) total += s.bytes.size();
-  FSegmentSize = segmentFor(total);
+  FSegmentSize = segmentSizeFor(total);
   FExpected = total / FSegmentSize + sources.size();
   FPool->spare.reserve(64);  // handed back from deleters, which must not fail
   FUsable = !sources.empty();

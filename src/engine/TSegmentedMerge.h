@@ -38,6 +38,10 @@ class TSegmentedMerge : public TMergeParts {
   TSegmentedMerge(const TSegmentedMerge&) = delete;
   TSegmentedMerge& operator=(const TSegmentedMerge&) = delete;
 
+  // The size of the segments texts of `total` bytes are cut into: some
+  // sixteen of them, within bounds.
+  static std::size_t segmentSizeFor(std::size_t total);
+
   // Whether the sources can be tried at all.
   bool usable() const { return FUsable; }
   // Roughly how many parts there will be.

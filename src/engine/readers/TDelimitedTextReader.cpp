@@ -7,6 +7,7 @@
 #include "core/TextUtils.h"
 #include "engine/CsvNormaliser.h"
 #include "engine/OutputNaming.h"
+#include "engine/TSegmentedMerge.h"
 
 namespace qm {
 
@@ -37,10 +38,17 @@ TNormalisedText TDelimitedTextReader::read(const std::string& path, TReadContext
 }
 
 namespace {
+// Every part a text is cut into repeats its header: a text of a few rows
+// under a very long header is cheaper whole. `part`: how long the parts are.
+bool headerFitsParts(std::string_view bytes, std::size_t part) {
+  return CsvNormaliser::rowBreakAfter(bytes, 0) <= part / 8;
+}
+
 // A loaded text in halves when it can be, else whole.
 std::vector<TNormalisedText> inHalves(TLoadedText texto, std::string_view nome, std::size_t minimo) {
-  if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8(), minimo))
-    return std::move(*parts);
+  if (texto.view().size() >= minimo && headerFitsParts(texto.view(), texto.view().size() / 2))
+    if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8(), minimo))
+      return std::move(*parts);
   std::vector<TNormalisedText> whole;
   whole.push_back(normaliseLoaded(std::move(texto), nome));
   return whole;
@@ -58,8 +66,10 @@ std::unique_ptr<TSegmentable> TDelimitedTextReader::readForSegments(const std::s
   const std::string_view nome = text::lastComponent(path);
   // Only a text whose every segment normalises as the whole would is taken
   // so; it is known before anything is written.
-  if (texto.view().size() >= gMinimoSegmentos && std::thread::hardware_concurrency() >= 2 &&
-      CsvNormaliser::segmentable(texto.view(), ";", texto.unverifiedUtf8())) {
+  const std::string_view bytes = texto.view();
+  if (bytes.size() >= gMinimoSegmentos && std::thread::hardware_concurrency() >= 2 &&
+      headerFitsParts(bytes, TSegmentedMerge::segmentSizeFor(bytes.size())) &&
+      CsvNormaliser::segmentable(bytes, ";", texto.unverifiedUtf8())) {
     texto.setUnverifiedUtf8(false);  // proven just now
     return std::make_unique<TSegmentable>(TSegmentable{std::move(texto), std::string(nome)});
   }
