@@ -7,8 +7,11 @@ packages=(
   g++ cmake ninja-build pkg-config
   libsqlite3-dev nlohmann-json3-dev libzip-dev libpcre2-dev
   libsimdjson-dev libpugixml-dev
+  libexpat1-dev libfreexl-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev googletest
   miller time
+  gnumeric xlsx2csv unzip
+  clang libfuzzer-14-dev
 )
 
 missing=()

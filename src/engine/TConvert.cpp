@@ -15,12 +15,14 @@
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
+#include "engine/readers/TExcelSourceReader.h"
 #include "engine/readers/THtmlReader.h"
 #include "engine/readers/TJsonReader.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "engine/readers/TXmlRowCellReader.h"
 #include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
+#include "engine/writers/TExcelWriter.h"
 #include "engine/writers/THtmlWriter.h"
 #include "engine/writers/TJsonWriter.h"
 #include "engine/writers/TTxtWriter.h"
@@ -116,6 +118,10 @@ std::string TConvert::AnyCsvToCSV(std::string_view aTexto, std::string_view aDel
 std::string TConvert::JSONGetText(const std::string& aFile) const { return TJsonReader::JSONGetText(aFile); }
 
 std::string TConvert::XMLGetText(const std::string& aFile) const { return TXmlRowCellReader::XMLGetText(aFile, gLog); }
+std::string TConvert::ExcelGetText(const std::string& aFile, int planilhaIndice) {
+  TReadContext ctx = readContext();
+  return TExcelSourceReader::ExcelGetText(aFile, planilhaIndice, ctx);
+}
 
 std::string TConvert::MergeMultiTableCSV(std::string_view aTexto) {
   return MergeMultiTableCSV(TTextViews{aTexto});
@@ -172,7 +178,8 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
     candidate = pasta / (base + " (" + std::to_string(n) + ")" + tipo);
   const std::string cand = candidate.string();
 
-  std::unique_ptr<TTableWriter> writer = TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, hold});
+  std::unique_ptr<TTableWriter> writer =
+      TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, hold, &gProgresso1, &gParar});
   if (!writer) {
     log(lcErro, t("Não é possível converter para ") + tipo +
                     t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
@@ -180,6 +187,8 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
   }
   try {
     writer->write(aTexto, cand);
+    // A writer that gave up at a stop request wrote nothing under this name.
+    if (writer->stopped()) return {};
   } catch (const TRunStopped&) {
     throw;  // not a failure of the save: the text stopped being made
   } catch (const std::exception& e) {
@@ -205,6 +214,11 @@ std::vector<std::filesystem::path> TConvert::CSVToJSON(std::string_view aTexto, 
 std::filesystem::path TConvert::CSVToXML(std::string_view aTexto, const std::string& aFilename) {
   auto list = TXmlWriter({gLog, gOnFileWritten}).write(aTexto, aFilename);
   return list.empty() ? std::filesystem::path{} : list.front();
+}
+
+std::vector<std::filesystem::path> TConvert::CSVToExcel(std::string_view aTexto, const std::string& aFilename,
+                                                       bool /*split*/) {
+  return TExcelWriter({gLog, gOnFileWritten, nullptr, &gProgresso1, &gParar}).write(aTexto, aFilename);
 }
 
 std::string TConvert::GetTimestamp() { return OutputNaming::GetTimestamp(); }

@@ -62,6 +62,8 @@ class TConvert {
   // One table "Table1" of a root holding "row" elements of "cell" elements;
   // a document that cannot be read is told in the log and gives "".
   std::string XMLGetText(const std::string& aFile) const;
+  // Every worksheet when `planilhaIndice` is 0, else the one of that number (from 1).
+  std::string ExcelGetText(const std::string& aFile, int planilhaIndice);
 
   std::string MergeMultiTableCSV(std::string_view aTexto);
   // The same over texts that read as if joined by line breaks, without joining them.
@@ -99,6 +101,8 @@ class TConvert {
   std::vector<std::filesystem::path> CSVToHTML(std::string_view aTexto, const std::string& aFilename);
   std::vector<std::filesystem::path> CSVToJSON(std::string_view aTexto, const std::string& aFilename);
   std::filesystem::path CSVToXML(std::string_view aTexto, const std::string& aFilename);
+  // One workbook per table whatever `split` says: every caller asks for that.
+  std::vector<std::filesystem::path> CSVToExcel(std::string_view aTexto, const std::string& aFilename, bool split);
 
   static std::string GetTimestamp();
   static std::string ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii);

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <cctype>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -47,7 +49,21 @@ std::int64_t TZipReader::locate(std::string_view name) const {
   const std::string n(name);
   zip_int64_t i = zip_name_locate(FZip, n.c_str(), 0);
   if (i < 0) i = zip_name_locate(FZip, n.c_str(), ZIP_FL_NOCASE);
-  return i;
+  if (i >= 0) return i;
+  // Some writers store names such as xl\workbook.xml and Office reads them, so
+  // a backslash in a stored name stands for the slash here too.
+  const zip_int64_t count = zip_get_num_entries(FZip, 0);
+  for (zip_int64_t k = 0; k < count; ++k) {
+    const char* stored = zip_get_name(FZip, static_cast<zip_uint64_t>(k), 0);
+    if (!stored || std::strchr(stored, '\\') == nullptr || std::strlen(stored) != n.size()) continue;
+    bool same = true;
+    for (std::size_t c = 0; c < n.size() && same; ++c) {
+      const char a = stored[c] == '\\' ? '/' : stored[c];
+      same = std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(n[c]));
+    }
+    if (same) return k;
+  }
+  return -1;
 }
 
 bool TZipReader::has(std::string_view name) const { return locate(name) >= 0; }

@@ -26,8 +26,8 @@ class TZipReader {
   TZipReader& operator=(const TZipReader&) = delete;
 
   std::vector<std::string> names() const;
-  // Entry names are matched exactly, else ignoring letter case, as Office
-  // itself accepts them.
+  // Entry names are matched exactly, else ignoring letter case and reading
+  // a stored backslash as a slash, as Office itself accepts them.
   bool has(std::string_view name) const;
   std::string read(std::string_view name, std::uint64_t limit = kDefaultLimit) const;
   // Hands the entry's bytes over in pieces, as they are inflated.

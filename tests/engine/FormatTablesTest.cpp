@@ -21,7 +21,10 @@ TEST(FormatTables, EveryListedSourceExtensionHasOneReaderAndOthersNone) {
     EXPECT_NE(registry.find(ext), nullptr) << ext;
     from = comma == std::string::npos ? list.size() : comma + 2;
   }
-  EXPECT_TRUE(seen.count(".csv") && seen.count(".txt"));
+  EXPECT_TRUE(seen.count(".csv") && seen.count(".txt") && seen.count(".xlsx"));
+  // Served without being named: the message names the current formats only.
+  EXPECT_FALSE(seen.count(".xls"));
+  EXPECT_NE(registry.find(".xls"), nullptr);
   for (const char* other : {"", ".dat", ".CSV", "csv"}) EXPECT_EQ(registry.find(other), nullptr) << other;
 }
 
@@ -36,7 +39,8 @@ TEST(FormatTables, OutputTypesInAnyLetterCase) {
                                                   {".XML", true, true},
                                                   {".txt", true, true},
                                                   {".PDF", true, false},
-                                                  {".xlsx", true, false},
+                                                  {".xlsx", true, true},
+                                                  {".XLS", true, true},
                                                   {".doc", true, false},
                                                   {".foo", false, false},
                                                   {"x;nome=HACKED", false, false},

@@ -1,6 +1,7 @@
 #include "engine/readers/TReaderRegistry.h"
 
 #include "engine/readers/TDelimitedTextReader.h"
+#include "engine/readers/TExcelSourceReader.h"
 #include "engine/readers/THtmlReader.h"
 #include "engine/readers/TJsonReader.h"
 #include "engine/readers/TXmlReader.h"
@@ -8,6 +9,7 @@
 namespace qm {
 
 TReaderRegistry::TReaderRegistry() {
+  FReaders.push_back(std::make_unique<TExcelSourceReader>());
   FReaders.push_back(std::make_unique<TDelimitedTextReader>());
   FReaders.push_back(std::make_unique<THtmlReader>());
   FReaders.push_back(std::make_unique<TJsonReader>());
@@ -29,7 +31,7 @@ const TSourceReader* TReaderRegistry::find(std::string_view extension) const {
 std::string TReaderRegistry::validExtensions() const {
   std::string list;
   for (const auto& r : FReaders)
-    for (const std::string& e : r->extensions()) {
+    for (const std::string& e : r->namedExtensions()) {
       if (!list.empty()) list += ", ";
       list += e;
     }

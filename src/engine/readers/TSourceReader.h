@@ -30,6 +30,9 @@ class TSourceReader {
   virtual ~TSourceReader() = default;
   // Lower-case extensions with their dot, the one named to the user first.
   virtual std::vector<std::string> extensions() const = 0;
+  // The extensions named to the user among the valid ones; a reader may
+  // serve an older variant of its format without naming it.
+  virtual std::vector<std::string> namedExtensions() const { return extensions(); }
   // Whether read() touches no shared state (no progress, no log), so that
   // a run may read this source on another thread while it reads another.
   virtual bool concurrent() const = 0;

@@ -27,6 +27,9 @@ class TTableWriter {
   std::vector<std::filesystem::path> write(std::string_view aTexto, const std::string& aFilename) {
     return write(TTextViews{aTexto}, aFilename);
   }
+  // Whether the last write() gave up at a stop request, leaving out the
+  // file it was writing.
+  bool stopped() const { return FStopped; }
 
  protected:
   // The complete file under the first free name `choose` gives, or held
@@ -44,6 +47,7 @@ class TTableWriter {
     if (FCtx.onFileWritten) FCtx.onFileWritten(out->path());
   }
   TWriterContext FCtx;
+  bool FStopped = false;
 };
 
 }  // namespace qm

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -6,14 +7,19 @@ namespace qm {
 
 class TMemoLog;
 class TFileHold;
+class TMeuProgress;
 
 // What a writer may reach besides its input: the activity log, whoever
 // wants to know about every file that lands under its final name, and, when
-// the files must wait before they land, where they wait.
+// the files must wait before they land, where they wait; for the writers
+// that report progress and answer a stop request, the engine's progress row
+// and stop flag.
 struct TWriterContext {
   TMemoLog* log = nullptr;
   std::function<void(const std::filesystem::path&)> onFileWritten;
   TFileHold* hold = nullptr;
+  TMeuProgress* progress = nullptr;
+  const std::atomic<bool>* stop = nullptr;
 };
 
 }  // namespace qm

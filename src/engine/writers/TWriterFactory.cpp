@@ -4,6 +4,7 @@
 
 #include "core/TextUtils.h"
 #include "engine/writers/TCsvWriter.h"
+#include "engine/writers/TExcelWriter.h"
 #include "engine/writers/THtmlWriter.h"
 #include "engine/writers/TJsonWriter.h"
 #include "engine/writers/TTxtWriter.h"
@@ -31,6 +32,7 @@ const std::vector<TEntry>& entries() {
       {{".htm", ".html"}, {true, false, true}, makeWriter<THtmlWriter>},
       {{".json"}, {true, false, true}, makeWriter<TJsonWriter>},
       {{".xml"}, {true, false, true}, makeWriter<TXmlWriter>},
+      {{".xlsx", ".xls"}, {true, true, true}, makeWriter<TExcelWriter>},
   };
   return table;
 }

@@ -1,0 +1,75 @@
+#include "engine/office/TExcelSheetText.h"
+
+#include "core/TextUtils.h"
+
+namespace qm {
+
+bool TExcelSheetText::add(std::uint32_t row, std::uint32_t col, std::string_view value) {
+  value = text::trim(value);
+  if (FRows.empty() || row > FRows.back().number) {
+    if (!FRows.empty()) FOut += "\r\n";
+    FRows.push_back({row, col, col, FOut.size(), FOut.size()});
+    if (FRows.size() == 1 || col < FMinCol) FMinCol = col;
+  } else {
+    Row& r = FRows.back();
+    if (row < r.number || col <= r.last) return false;
+    FOut.append(col - r.last, ';');
+    r.last = col;
+  }
+  if (col > FMaxCol) FMaxCol = col;
+  if (!value.empty()) {
+    FOut += '"';
+    FOut.append(value);
+    FOut += '"';
+  }
+  FRows.back().end = FOut.size();
+  return true;
+}
+
+void TExcelSheetText::discard() {
+  FOut.resize(FBase);
+  FRows.clear();
+  FMinCol = FMaxCol = 0;
+}
+
+std::uint64_t TExcelSheetText::textBytes() const {
+  if (FRows.empty()) return 2;
+  const std::uint64_t width = FMaxCol - FMinCol;  // separators of a full row
+  const std::uint64_t rows = static_cast<std::uint64_t>(lastRow()) - firstRow() + 1;
+  std::uint64_t n = rows * (width + 2);
+  for (const Row& r : FRows) n += (r.end - r.begin) - (r.last - r.first);  // values and their quotes
+  return n;
+}
+
+bool TExcelSheetText::spansTheRange() const {
+  for (std::size_t i = 0; i < FRows.size(); ++i) {
+    const Row& r = FRows[i];
+    if (r.first != FMinCol || r.last != FMaxCol || (i > 0 && r.number != FRows[i - 1].number + 1)) return false;
+  }
+  return true;
+}
+
+void TExcelSheetText::finish() {
+  FOut += "\r\n";
+  if (spansTheRange()) return;
+  // Rows written as they came, each from its own first column to its own
+  // last: written again across the whole range.
+  const std::string written = FOut.substr(FBase);
+  FOut.resize(FBase);
+  FOut.reserve(FBase + static_cast<std::size_t>(textBytes()));
+  const std::size_t width = FMaxCol - FMinCol;
+  std::uint32_t next = firstRow();
+  for (const Row& r : FRows) {
+    for (; next < r.number; ++next) {
+      FOut.append(width, ';');
+      FOut += "\r\n";
+    }
+    FOut.append(r.first - FMinCol, ';');
+    FOut.append(written, r.begin - FBase, r.end - r.begin);
+    FOut.append(FMaxCol - r.last, ';');
+    FOut += "\r\n";
+    next = r.number + 1;
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "engine/readers/TSourceReader.h"
+
+namespace qm {
+
+// Excel workbooks (".xlsx", and ".xls" of Excel 97-2003): every worksheet,
+// in order, as a table named after the sheet holding the sheet's used range.
+class TExcelSourceReader : public TSourceReader {
+ public:
+  std::vector<std::string> extensions() const override { return {".xlsx", ".xls"}; }
+  std::vector<std::string> namedExtensions() const override { return {".xlsx"}; }
+  // It reports its progress and answers the stop request.
+  bool concurrent() const override { return false; }
+  TNormalisedText read(const std::string& path, TReadContext& ctx) const override;
+
+  // `planilhaIndice` 0 reads every worksheet, 1 to the number of worksheets
+  // that one only, any other value nothing. A stop request gives nothing.
+  static std::string ExcelGetText(const std::string& aFile, int planilhaIndice, TReadContext& ctx);
+};
+
+}  // namespace qm
