@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libzip-dev libpcre2-dev
   libsimdjson-dev libpugixml-dev
   libexpat1-dev libfreexl-dev libxlsxwriter-dev
+  libreoffice-writer-nogui
   libgtest-dev libgmock-dev googletest
   miller time
   gnumeric xlsx2csv unzip

@@ -18,11 +18,13 @@
 #include "engine/readers/TExcelSourceReader.h"
 #include "engine/readers/THtmlReader.h"
 #include "engine/readers/TJsonReader.h"
+#include "engine/office/TWordText.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "engine/readers/TXmlRowCellReader.h"
 #include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
 #include "engine/writers/TExcelWriter.h"
+#include "engine/writers/TDocxWriter.h"
 #include "engine/writers/THtmlWriter.h"
 #include "engine/writers/TJsonWriter.h"
 #include "engine/writers/TTxtWriter.h"
@@ -180,6 +182,7 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
 
   std::unique_ptr<TTableWriter> writer =
       TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, hold, &gProgresso1, &gParar});
+      TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, hold, &gParar});
   if (!writer) {
     log(lcErro, t("Não é possível converter para ") + tipo +
                     t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
@@ -219,6 +222,16 @@ std::filesystem::path TConvert::CSVToXML(std::string_view aTexto, const std::str
 std::vector<std::filesystem::path> TConvert::CSVToExcel(std::string_view aTexto, const std::string& aFilename,
                                                        bool /*split*/) {
   return TExcelWriter({gLog, gOnFileWritten, nullptr, &gProgresso1, &gParar}).write(aTexto, aFilename);
+std::filesystem::path TConvert::CSVToWord(std::string_view aTexto, const std::string& aFilename) {
+  auto list = TDocxWriter({gLog, gOnFileWritten, nullptr, &gParar}).write(aTexto, aFilename);
+  return list.empty() ? std::filesystem::path{} : list.front();
+}
+
+std::string TConvert::WordGetText(const std::string& aFile) {
+  TReadContext ctx = readContext();
+  // Word opens either format; the old one goes through LibreOffice first.
+  if (GetFileExtension(aFile) == ".doc") return TWordText::readConverted(aFile, ctx);
+  return TWordText::read(aFile, ctx);
 }
 
 std::string TConvert::GetTimestamp() { return OutputNaming::GetTimestamp(); }

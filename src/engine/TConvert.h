@@ -103,6 +103,13 @@ class TConvert {
   std::filesystem::path CSVToXML(std::string_view aTexto, const std::string& aFilename);
   // One workbook per table whatever `split` says: every caller asks for that.
   std::vector<std::filesystem::path> CSVToExcel(std::string_view aTexto, const std::string& aFilename, bool split);
+  // The Word document written (aFilename itself while it is free); empty when none was.
+  std::filesystem::path CSVToWord(std::string_view aTexto, const std::string& aFilename);
+
+  // The text of a Word document (.docx, or .doc through LibreOffice), every
+  // table as its block where it stood; an error is logged, naming the file,
+  // and gives the text read before it (nothing, when the file cannot be read).
+  std::string WordGetText(const std::string& aFile);
 
   static std::string GetTimestamp();
   static std::string ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii);

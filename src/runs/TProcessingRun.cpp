@@ -127,6 +127,7 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
     TArquivos a;
     a.tipo = gconvert.GetFileExtension(caminho);
     a.arquivo = std::string(text::trim(caminho));
+    const int errosAntes = log.errorCount();
     try {
       if (!(k >= lidosDe && k - lidosDe < lidos.size()) && !adiante.empty() && adiante.front().de == k) {
         lidos = adiante.front().lidos.get();
@@ -163,7 +164,9 @@ void TProcessingRun::lerArquivos(const std::vector<std::string>& arquivos, const
       throw;
     }
     FArquivos.push_back(std::move(a));
-    log.LogExtraOK();
+    // A reader that logs its own failure (the Word reader) gives what it
+    // could read and lets the run go on; that source is no success.
+    if (log.errorCount() == errosAntes) log.LogExtraOK();
   }
   FEtapa.setTexto(t("Etapa 1: Concluída"));
 }

@@ -66,7 +66,15 @@ bool TStructuredRun::umPorArquivo() {
     FPasso.Step("", 1);
     FPasso.setTexto(t("Processando ") + nome);
     log.LogAdd(lcPreto, t("Convertendo de ") + nome + t(" para... "));
-    std::string saida = gconvert.SaveCsvToFile(a.dados, FOptions.formato, a.arquivo, FPastaSaida, true);
+    std::string saida;
+    try {
+      saida = gconvert.SaveCsvToFile(a.dados, FOptions.formato, a.arquivo, FPastaSaida, true);
+    } catch (const TRunStopped&) {
+      // A writer that honours the stop request left nothing behind.
+      gconvert.gParar = false;
+      atualizarJanelaSaida();
+      return false;
+    }
     if (!saida.empty()) log.LogExtra(lcSucesso, std::string(text::lastComponent(saida)), false);
     std::string().swap(a.dados);
     atualizarJanelaSaida();

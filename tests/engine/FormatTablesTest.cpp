@@ -41,7 +41,8 @@ TEST(FormatTables, OutputTypesInAnyLetterCase) {
                                                   {".PDF", true, false},
                                                   {".xlsx", true, true},
                                                   {".XLS", true, true},
-                                                  {".doc", true, false},
+                                                  {".doc", true, true},
+                                                  {".DOCX", true, true},
                                                   {".foo", false, false},
                                                   {"x;nome=HACKED", false, false},
                                                   {"", false, false}}) {

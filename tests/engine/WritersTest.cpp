@@ -406,7 +406,7 @@ TEST_F(Writers, SaveCsvToFileDispatchesOnTheLowerCasedType) {
 
 TEST_F(Writers, SaveCsvToFileLogsTypesItCannotWrite) {
   const std::string text = qmtest::tableText("t", {"\"h\""});
-  for (const std::string tipo : {".pdf", ".PDF", ".doc", ".DOCX", ".dat"}) {
+  for (const std::string tipo : {".pdf", ".PDF", ".dat"}) {
     view.lines.clear();
     qmtest::TempDir out;
     std::string lower = qm::text::lowerAscii(tipo);

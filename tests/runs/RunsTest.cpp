@@ -111,6 +111,20 @@ TEST_F(RunsTest, AStopBeforeTheNextOutputEndsTheRunWithoutDescription) {
   EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "info Fim 1"), 0);
 }
 
+TEST_F(RunsTest, AStopWhileAWordDocumentIsWrittenLeavesItOutAndEndsTheRun) {
+  qm::TConvert conv;
+  conv.gLog = &log;
+  // Asked after the loop looked at the stop request, before the writer runs.
+  StopAt stopper(conv.gParar, "Processando s2.csv");
+  qm::TStructuredRun run(conv, {log, db, &host, &stage, &stopper, &engine}, {sources(), ".docx", false, "", ""});
+  EXPECT_NO_THROW(run.processarDados());
+  const fs::path folder = home.dataFolder() / "out" / std::to_string(run.gIdProjeto);
+  EXPECT_EQ(qmtest::listFiles(folder), (std::vector<std::string>{"s1.docx"}));
+  EXPECT_FALSE(conv.gParar) << "the run that notices the stop clears it";
+  EXPECT_EQ(descricao(run.gIdProjeto), "");
+  EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "info Fim 1"), 0);
+}
+
 TEST_F(RunsTest, SplitRefusesABadMaximumBeforeWritingAnything) {
   for (std::string bad : {"0", "-3", "abc", "2.5", "", "10x"}) {
     qm::TConvert conv;
@@ -140,11 +154,11 @@ TEST_F(RunsTest, SplitOfAnEmptySourceEndsNormally) {
 }
 
 TEST_F(RunsTest, ProgressRowsAreResetWhenTheRunFails) {
-  qmtest::writeFile(home.home() / "x.docx", "PK");
+  qmtest::writeFile(home.home() / "x.odt", "PK");
   qm::TConvert conv;
   conv.gLog = &log;
   qm::TStructuredRun run(conv, {log, db, &host, &stage, &step, &engine},
-                         {{sources()[0], (home.home() / "x.docx").string()}, ".CSV", true, "m", ""});
+                         {{sources()[0], (home.home() / "x.odt").string()}, ".CSV", true, "m", ""});
   EXPECT_THROW(run.processarDados(), std::runtime_error);
   EXPECT_EQ(conv.gProgresso1.CurrentValue(), 0);
   EXPECT_EQ(descricao(run.gIdProjeto), "");

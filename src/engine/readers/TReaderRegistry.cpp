@@ -1,6 +1,8 @@
 #include "engine/readers/TReaderRegistry.h"
 
 #include "engine/readers/TDelimitedTextReader.h"
+#include "engine/readers/TDocReader.h"
+#include "engine/readers/TDocxReader.h"
 #include "engine/readers/TExcelSourceReader.h"
 #include "engine/readers/THtmlReader.h"
 #include "engine/readers/TJsonReader.h"
@@ -9,6 +11,8 @@
 namespace qm {
 
 TReaderRegistry::TReaderRegistry() {
+  FReaders.push_back(std::make_unique<TDocxReader>());
+  FReaders.push_back(std::make_unique<TDocReader>());
   FReaders.push_back(std::make_unique<TExcelSourceReader>());
   FReaders.push_back(std::make_unique<TDelimitedTextReader>());
   FReaders.push_back(std::make_unique<THtmlReader>());

@@ -19,6 +19,7 @@ struct TWriterContext {
   std::function<void(const std::filesystem::path&)> onFileWritten;
   TFileHold* hold = nullptr;
   TMeuProgress* progress = nullptr;
+  // The run's stop request, for the writers that honour it (Office writers).
   const std::atomic<bool>* stop = nullptr;
 };
 

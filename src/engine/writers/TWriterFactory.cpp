@@ -5,6 +5,7 @@
 #include "core/TextUtils.h"
 #include "engine/writers/TCsvWriter.h"
 #include "engine/writers/TExcelWriter.h"
+#include "engine/writers/TDocxWriter.h"
 #include "engine/writers/THtmlWriter.h"
 #include "engine/writers/TJsonWriter.h"
 #include "engine/writers/TTxtWriter.h"
@@ -33,6 +34,7 @@ const std::vector<TEntry>& entries() {
       {{".json"}, {true, false, true}, makeWriter<TJsonWriter>},
       {{".xml"}, {true, false, true}, makeWriter<TXmlWriter>},
       {{".xlsx", ".xls"}, {true, true, true}, makeWriter<TExcelWriter>},
+      {{".docx", ".doc"}, {true, true, true}, makeWriter<TDocxWriter>},
   };
   return table;
 }

@@ -1,0 +1,13 @@
+#include "engine/readers/TDocxReader.h"
+
+#include "engine/office/TWordText.h"
+
+namespace qm {
+
+TNormalisedText TDocxReader::read(const std::string& path, TReadContext& ctx) const {
+  TNormalisedText out;
+  out.text = TWordText::read(path, ctx);
+  return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,141 @@
+// Programs started with an argument vector and awaited; a stop ends them and
+// what they started; private temporary folders; LibreOffice's command line.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outside/TChildProcess.h"
+#include "outside/TLibreOffice.h"
+#include "outside/TTempFolder.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ChildProcess, ExitStatusAndOutputOfTheProgram) {
+  struct Case {
+    std::vector<std::string> argv;
+    int status;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {{"sh", "-c", "exit 3"}, 3, ""},
+      {{"sh", "-c", "echo out; echo err >&2"}, 0, "out\nerr\n"},
+      {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, ""},
+      // Standard input is empty: a program that reads it does not wait.
+      {{"cat"}, 0, ""},
+      // Arguments reach the program as they are, no shell in between.
+      {{"printf", "%s|", "a b", "$HOME", ";echo x"}, 0, "a b|$HOME|;echo x|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    qm::TChildProcess p(c.argv);
+    EXPECT_EQ(p.run(), c.status);
+    EXPECT_EQ(p.output(), c.output);
+    EXPECT_FALSE(p.stopped());
+  }
+}
+
+TEST(ChildProcess, OnlyTheEndOfALongOutputIsKept) {
+  qm::TChildProcess p({"sh", "-c", "head -c 100000 /dev/zero | tr '\\0' a; printf fim"});
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_EQ(p.output().size(), qm::TChildProcess::kOutputKept);
+  EXPECT_EQ(p.output().substr(p.output().size() - 4), "afim");
+}
+
+TEST(ChildProcess, AProgramThatCannotStartIsAnErrorNamingIt) {
+  qm::TChildProcess p({"quillmar-programa-que-nao-existe", "x"});
+  try {
+    p.run();
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("quillmar-programa-que-nao-existe"), std::string::npos) << e.what();
+  }
+}
+
+// Whether a process is gone: no longer there, or ended and waiting to be reaped.
+bool gone(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  if (!stat) return true;
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(ChildProcess, AStopEndsTheProgramAndWhatItStarted) {
+  qmtest::TempDir dir;
+  const fs::path pidFile = dir / "neto.pid";
+  std::atomic<bool> stop{false};
+  // The stop comes once the program has started a process of its own.
+  std::thread watcher([&] {
+    while (!fs::exists(pidFile) || fs::file_size(pidFile) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+  });
+  qm::TChildProcess p({"sh", "-c", "sleep 300 & echo $! > \"$0\"; wait", pidFile.string()});
+  const int status = p.run(&stop);
+  watcher.join();
+  EXPECT_TRUE(p.stopped());
+  EXPECT_EQ(status, 128 + SIGKILL);
+  std::string neto;
+  std::ifstream(pidFile) >> neto;
+  ASSERT_FALSE(neto.empty());
+  // The orphan is reaped by whoever adopts it; it must not live on.
+  for (int i = 0; i < 500 && !gone(neto); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(gone(neto)) << neto;
+
+  // A stop already asked: the program does not run on.
+  qm::TChildProcess q({"sleep", "300"});
+  q.run(&stop);
+  EXPECT_TRUE(q.stopped());
+}
+
+TEST(TempFolder, PrivateAndRemovedWithEverythingInIt) {
+  fs::path kept;
+  {
+    qm::TTempFolder t("quillmar-teste");
+    kept = t.path();
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(kept.filename().string().rfind("quillmar-teste-", 0), 0u);
+    fs::create_directories(kept / "a" / "b");
+    qmtest::writeFile(kept / "a" / "b" / "c.txt", "x");
+  }
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST(LibreOffice, ProfileFolderAsAFileUrl) {
+  EXPECT_EQ(qm::TLibreOffice::fileUrl("/tmp/a b/\xC3\xA7%#?x"), "file:///tmp/a%20b/%C3%A7%25%23%3Fx");
+}
+
+TEST(LibreOffice, AConversionThatWritesNothingIsAnErrorNamingTheSource) {
+  qmtest::TempDir dir;
+  const fs::path source = dir / "-origem.doc";
+  qmtest::writeFile(source, "x");
+  const char* before = qm::TLibreOffice::gPrograma;
+  // Programs that end well or badly without writing anything, and none at all.
+  for (const char* program : {"true", "false", "quillmar-sem-libreoffice"}) {
+    SCOPED_TRACE(program);
+    qm::TLibreOffice::gPrograma = program;
+    try {
+      qm::TLibreOffice::convert(source, "docx", dir / "trabalho");
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("\"" + source.string() + "\": ", 0), 0u) << e.what();
+    }
+  }
+  qm::TLibreOffice::gPrograma = before;
+}
+
+}  // namespace
