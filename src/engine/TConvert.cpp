@@ -182,7 +182,6 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
 
   std::unique_ptr<TTableWriter> writer =
       TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, hold, &gProgresso1, &gParar});
-      TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, hold, &gParar});
   if (!writer) {
     log(lcErro, t("Não é possível converter para ") + tipo +
                     t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
@@ -222,8 +221,10 @@ std::filesystem::path TConvert::CSVToXML(std::string_view aTexto, const std::str
 std::vector<std::filesystem::path> TConvert::CSVToExcel(std::string_view aTexto, const std::string& aFilename,
                                                        bool /*split*/) {
   return TExcelWriter({gLog, gOnFileWritten, nullptr, &gProgresso1, &gParar}).write(aTexto, aFilename);
+}
+
 std::filesystem::path TConvert::CSVToWord(std::string_view aTexto, const std::string& aFilename) {
-  auto list = TDocxWriter({gLog, gOnFileWritten, nullptr, &gParar}).write(aTexto, aFilename);
+  auto list = TDocxWriter({gLog, gOnFileWritten, nullptr, &gProgresso1, &gParar}).write(aTexto, aFilename);
   return list.empty() ? std::filesystem::path{} : list.front();
 }
 
