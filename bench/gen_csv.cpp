@@ -289,7 +289,9 @@ bool write_file(const std::filesystem::path& path, const FileLayout& layout, std
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
+  // An option such as --help is never taken for the folder to fill with
+  // 100 MB of data.
+  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: quillmar-bench-gen OUTDIR [MB_PER_FILE=25]\n");
     return 2;
   }
