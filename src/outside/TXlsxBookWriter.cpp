@@ -1,5 +1,6 @@
 #include "outside/TXlsxBookWriter.h"
 
+#include <locale.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -64,6 +65,21 @@ std::string replaceOnce(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+// libxlsxwriter writes numbers with printf, which follows the locale: where
+// the decimal separator is a comma it would put "3,5" into the package, which
+// Excel refuses and LibreOffice reads as 3. Its calls run with numbers
+// written as the C locale writes them, on this thread only.
+class TCNumeric {
+ public:
+  explicit TCNumeric(locale_t numeric) : FOld(uselocale(numeric)) {}
+  ~TCNumeric() { uselocale(FOld); }
+  TCNumeric(const TCNumeric&) = delete;
+  TCNumeric& operator=(const TCNumeric&) = delete;
+
+ private:
+  locale_t FOld;
+};
+
 }  // namespace
 
 bool TXlsxBookWriter::isValidSheetName(std::string_view name) {
@@ -93,19 +109,30 @@ void TXlsxBookWriter::fail(std::string_view reason) const {
 TXlsxBookWriter::TXlsxBookWriter(std::string path, std::string_view sheetName, std::string tmpdir, std::string what)
     : FPath(std::move(path)), FTmpdir(std::move(tmpdir)), FWhat(std::move(what)), FSheetName(sheetName) {
   if (!isValidSheetName(sheetName)) fail("Excel does not take \"" + FSheetName + "\" as a sheet name");
+  if (const locale_t base = duplocale(LC_GLOBAL_LOCALE)) {
+    FNumeric = newlocale(LC_NUMERIC_MASK, "C", base);
+    if (!FNumeric) freelocale(base);
+  }
+  if (!FNumeric) fail("the C locale is not available");
+  const TCNumeric numeric(FNumeric);
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = FTmpdir.empty() ? nullptr : FTmpdir.data();
   FBook = workbook_new_opt(FPath.c_str(), &options);
-  if (!FBook) fail("the workbook cannot be started");
-  FSheet = workbook_add_worksheet(FBook, FSheetName.c_str());
-  if (!FSheet) fail("Excel does not take \"" + FSheetName + "\" as a sheet name");
+  FSheet = FBook ? workbook_add_worksheet(FBook, FSheetName.c_str()) : nullptr;
+  if (!FSheet) {
+    // No destructor runs for an object not made: what was taken goes now.
+    if (FBook) lxw_workbook_free(FBook);
+    freelocale(FNumeric);
+    fail("the workbook cannot be started");
+  }
 }
 
 TXlsxBookWriter::~TXlsxBookWriter() {
   // Frees the book without making the package: the library has written
   // nothing at the path yet, and its temporary files go with it.
   if (FBook) lxw_workbook_free(FBook);
+  if (FNumeric) freelocale(FNumeric);
 }
 
 bool TXlsxBookWriter::writeString(std::uint32_t row, std::uint32_t col, std::string_view text) {
@@ -159,12 +186,14 @@ bool TXlsxBookWriter::writeString(std::uint32_t row, std::uint32_t col, std::str
   }
   out.append(text.data() + run, i - run);
   if (out.empty()) return whole;
+  const TCNumeric numeric(FNumeric);  // the row before may be written out now
   const lxw_error e = worksheet_write_string(FSheet, row, static_cast<lxw_col_t>(col), out.c_str(), nullptr);
   if (e != LXW_NO_ERROR) fail(lxw_strerror(e));
   return whole;
 }
 
 void TXlsxBookWriter::writeNumber(std::uint32_t row, std::uint32_t col, double value) {
+  const TCNumeric numeric(FNumeric);
   const lxw_error e = worksheet_write_number(FSheet, row, static_cast<lxw_col_t>(col), value, nullptr);
   if (e != LXW_NO_ERROR) fail(lxw_strerror(e));
 }
@@ -172,7 +201,11 @@ void TXlsxBookWriter::writeNumber(std::uint32_t row, std::uint32_t col, double v
 void TXlsxBookWriter::close(std::string_view sheetName) {
   lxw_workbook* book = FBook;
   FBook = nullptr;
-  const lxw_error e = workbook_close(book);  // frees the book, whatever happens
+  lxw_error e;
+  {
+    const TCNumeric numeric(FNumeric);
+    e = workbook_close(book);  // frees the book, whatever happens
+  }
   if (e != LXW_NO_ERROR) fail(lxw_strerror(e));
   if (!sheetName.empty() && sheetName != FSheetName) renameSheet(FSheetName, sheetName);
 }

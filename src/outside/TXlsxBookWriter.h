@@ -1,4 +1,5 @@
 #pragma once
+#include <clocale>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@ class TXlsxBookWriter {
   void renameSheet(std::string_view from, std::string_view to) const;
 
   std::string FPath, FTmpdir, FWhat, FSheetName;
+  locale_t FNumeric = static_cast<locale_t>(0);  // the process's locale, numbers as C writes them
   lxw_workbook* FBook = nullptr;
   lxw_worksheet* FSheet = nullptr;
   std::string FBuf;

@@ -1,6 +1,7 @@
 // The SpreadsheetML format code: what a package says (sheets, strings,
 // styles, cells) and what libxlsxwriter is made to write.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <filesystem>
 #include <string>
@@ -368,6 +369,31 @@ TEST(XlsxBookWriter, ABookNotClosedLeavesNothingAndARenameAtCloseNamesTheSheet) 
   EXPECT_EQ(r.sheets()[0].name, "Table");
   EXPECT_EQ(qmtest::listFiles(dir.path()), std::vector<std::string>{"renamed.xlsx"});
   EXPECT_THROW(qm::TXlsxBookWriter((dir / "x.xlsx").string(), "a/b", dir.path().string(), "x"), std::runtime_error);
+}
+
+// Where the locale writes numbers with a decimal comma, the package still
+// holds them as XML wants them. Needs such a locale on the machine (or under
+// LOCPATH).
+TEST(XlsxBookWriter, NumbersInThePackageWhateverTheLocale) {
+  locale_t comma = static_cast<locale_t>(0);
+  for (const char* name : {"pt_BR.UTF-8", "pt_BR.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+    if ((comma = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0)))) break;
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  qmtest::TempDir dir;
+  const fs::path file = dir / "n.xlsx";
+  const locale_t before = uselocale(comma);
+  {
+    qm::TXlsxBookWriter w(file.string(), "N", dir.path().string(), "n.xlsx");
+    w.writeNumber(0, 0, 3.5);
+    w.writeNumber(1, 0, -0.25);
+    w.close();
+  }
+  uselocale(before);
+  freelocale(comma);
+  const std::string sheet = qm::TZipReader(file).read("xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<v>3.5</v>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<v>-0.25</v>"), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("0,"), std::string::npos) << sheet;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace qm {
 class TXlsxReader;
 class TXlsReader;
 
-// A workbook as Part of the program sees Excel's: its worksheets in order
+// A workbook as the program sees Excel's: its worksheets in order
 // with their names, and each worksheet's used range with every value turned
 // to text by the same rules whatever the file format. The format is told by
 // the file's content, not its name (a workbook saved as ".xls" may be an
