@@ -176,9 +176,9 @@ TEST_F(XmlFiles, ErrorsNameTheFile) {
 TEST_F(XmlFiles, TheFileIsReadInItsEncoding) {
   const std::string expected = "a\r\n\"é\"\r\n\"1\"\r\n";
   TXMLParser p;
-  const std::string utf16("\xFF\xFE<\0l\0>\0<\0i\0>\0<\0a\0>\0\xE9\0<\0/\0a\0>\0<\0/\0i\0>\0<\0i\0>\0<\0a\0>\0"
-                          "1\0<\0/\0a\0>\0<\0/\0i\0>\0<\0/\0l\0>\0",
-                          88);
+  static const char raw[] = "\xFF\xFE<\0l\0>\0<\0i\0>\0<\0a\0>\0\xE9\0<\0/\0a\0>\0<\0/\0i\0>\0<\0i\0>\0<\0a\0>\0"
+                            "1\0<\0/\0a\0>\0<\0/\0i\0>\0<\0/\0l\0>\0";
+  const std::string utf16(raw, sizeof raw - 1);
   EXPECT_EQ(p.gerarCSVFromFile(write("le.xml", utf16).string()), expected);
   EXPECT_EQ(p.gerarCSVFromFile(write("cp.xml", "<l><i><a>\xE9</a></i><i><a>1</a></i></l>").string()), expected);
 }
