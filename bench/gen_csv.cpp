@@ -1,6 +1,10 @@
-// Writes the benchmark inputs: four CSV files with the same eight columns,
-// each in its own column order and header letter case, so that a merge has to
-// match columns by name rather than by position or exact spelling.
+// Writes the benchmark inputs:
+// - four large CSV files with the same eight columns, each in its own column
+//   order and header letter case, so that a merge has to match columns by
+//   name rather than by position or exact spelling;
+// - many small ";"-delimited files of the same columns, each in an order of
+//   its own, for the cost a run pays per source;
+// - one wide file of a few rows with millions of columns.
 //
 // The output must be byte-identical on every run and machine, so the random
 // source is a hand-written splitmix64 and every number is formatted by hand:
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -93,17 +98,21 @@ void append_uint(std::string& out, std::uint64_t v, int min_digits = 1) {
   while (n > 0) out.push_back(buf[--n]);
 }
 
-// The canonical column order; each file writes a permutation of it.
-enum Col { Nome, Email, Cidade, Estado, Valor, Data, Codigo, Observacao, kCols };
-constexpr std::array<std::string_view, kCols> kHeaderNames{
-    "Nome", "Email", "Cidade", "Estado", "Valor", "Data", "Codigo", "Observacao"};
+// The canonical column order; each file writes a permutation of it. The
+// large files have the first kCols; the small ones three short numbers more,
+// which the normalised text quotes, so that it comes out longer than the file.
+enum Col { Nome, Email, Cidade, Estado, Valor, Data, Codigo, Observacao, Qtd, Lote, Nota, kAllCols };
+constexpr int kCols = Observacao + 1;
+constexpr std::array<std::string_view, kAllCols> kHeaderNames{
+    "Nome", "Email", "Cidade", "Estado", "Valor", "Data", "Codigo", "Observacao", "Qtd", "Lote", "Nota"};
 
 enum class Case { Title, Upper, Lower, Alternating };
 
 struct FileLayout {
-  std::array<int, kCols> order;
+  std::array<int, kAllCols> order;
   Case header_case;
   std::uint64_t seed;
+  int columns = kCols;  // how many of `order` the file has
 };
 
 constexpr std::array<FileLayout, 4> kFiles{{
@@ -192,7 +201,9 @@ void gen_data(SplitMix64& rng, std::string& f) {
   }
 }
 
-void gen_observacao(SplitMix64& rng, std::string& f) {
+// `sep` is the file's delimiter: values that hold it must be quoted.
+void gen_observacao(SplitMix64& rng, std::string& f, char sep) {
+  const std::string_view join = sep == ';' ? "; " : ", ";
   std::uint64_t kind = rng.below(100);
   if (kind < 20) return;  // empty
   if (kind < 40) {
@@ -200,13 +211,15 @@ void gen_observacao(SplitMix64& rng, std::string& f) {
   } else if (kind < 60) {
     f += '"';
     f += pick(rng, kNotes);
-    f += ", ";
+    f += join;
     f += pick(rng, kNotes);
     f += '"';
   } else if (kind < 75) {
     f += "\"Cliente disse \"\"";
     f += pick(rng, kWords);
-    f += "\"\", retornar ligação\"";
+    f += "\"\"";
+    f += join;
+    f += "retornar ligação\"";
   } else if (kind < 88) {
     f += '"';
     f += pick(rng, kNotes);
@@ -218,14 +231,15 @@ void gen_observacao(SplitMix64& rng, std::string& f) {
     append_uint(f, 1 + rng.below(9));
     f += "\r\n";
     f += pick(rng, kNotes);
-    f += ", \"\"";
+    f += join;
+    f += "\"\"";
     f += pick(rng, kWords);
     f += "\"\"\"";
   }
 }
 
-void build_row(SplitMix64& rng, std::string& row, std::array<std::string, kCols>& fields,
-               const FileLayout& layout, std::uint64_t row_no) {
+void build_row(SplitMix64& rng, std::string& row, std::array<std::string, kAllCols>& fields,
+               const FileLayout& layout, std::uint64_t row_no, char sep) {
   for (auto& s : fields) s.clear();
   std::size_t fi = rng.below(kFirst.size()), li = rng.below(kLast.size());
   gen_nome(rng, fields[Nome], fi, li);
@@ -245,16 +259,21 @@ void build_row(SplitMix64& rng, std::string& row, std::array<std::string, kCols>
   gen_data(rng, fields[Data]);
   fields[Codigo] += "QM-";
   append_uint(fields[Codigo], row_no, 7);
-  gen_observacao(rng, fields[Observacao]);
+  gen_observacao(rng, fields[Observacao], sep);
+  if (layout.columns > Qtd) {
+    append_uint(fields[Qtd], 1 + rng.below(99));
+    append_uint(fields[Lote], rng.below(10));
+    append_uint(fields[Nota], rng.below(11));
+  }
 
-  for (int i = 0; i < kCols; ++i) {
-    if (i != 0) row += ',';
+  for (int i = 0; i < layout.columns; ++i) {
+    if (i != 0) row += sep;
     row += fields[layout.order[i]];
   }
   row += "\r\n";
 }
 
-bool write_file(const std::filesystem::path& path, const FileLayout& layout, std::uint64_t target) {
+bool write_file(const std::filesystem::path& path, const FileLayout& layout, std::uint64_t target, char sep = ',') {
   std::FILE* fp = std::fopen(path.c_str(), "wb");
   if (fp == nullptr) {
     std::fprintf(stderr, "quillmar-bench-gen: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
@@ -262,18 +281,18 @@ bool write_file(const std::filesystem::path& path, const FileLayout& layout, std
   }
   std::string buf;
   buf.reserve(kFlushAt + 4096);
-  for (int i = 0; i < kCols; ++i) {
-    if (i != 0) buf += ',';
+  for (int i = 0; i < layout.columns; ++i) {
+    if (i != 0) buf += sep;
     buf += header_name(kHeaderNames[layout.order[i]], layout.header_case);
   }
   buf += "\r\n";
 
   SplitMix64 rng{layout.seed};
-  std::array<std::string, kCols> fields;
+  std::array<std::string, kAllCols> fields;
   std::uint64_t written = 0;
   bool ok = true;
   for (std::uint64_t row_no = 1; written + buf.size() < target; ++row_no) {
-    build_row(rng, buf, fields, layout, row_no);
+    build_row(rng, buf, fields, layout, row_no, sep);
     if (buf.size() >= kFlushAt) {
       ok = ok && std::fwrite(buf.data(), 1, buf.size(), fp) == buf.size();
       written += buf.size();
@@ -286,34 +305,141 @@ bool write_file(const std::filesystem::path& path, const FileLayout& layout, std
   return ok;
 }
 
+
+// Small files: each its own column order (letter case kept, so that every
+// tool sees the same column names) and its own rows.
+bool write_small_files(const std::filesystem::path& dir, std::uint64_t count, std::uint64_t target) {
+  SplitMix64 orders{0x534D414C4C465331ULL};
+  char name[32];
+  for (std::uint64_t n = 1; n <= count; ++n) {
+    FileLayout layout{{Nome, Email, Cidade, Estado, Valor, Data, Codigo, Observacao, Qtd, Lote, Nota},
+                      Case::Title, 0xA0761D6478BD642FULL ^ (n * 0x9E3779B97F4A7C15ULL), kAllCols};
+    for (int i = kAllCols - 1; i > 0; --i) std::swap(layout.order[i], layout.order[orders.below(i + 1)]);
+    std::snprintf(name, sizeof name, "small%05llu.csv", static_cast<unsigned long long>(n));
+    if (!write_file(dir / name, layout, target, ';')) return false;
+  }
+  return true;
+}
+
+// Column names "c" + five lower-case letters: all different, all as long.
+void append_column_name(std::string& out, std::uint64_t k) {
+  char name[5];
+  for (int i = 4; i >= 0; --i) {
+    name[i] = static_cast<char>('a' + k % 26);
+    k /= 26;
+  }
+  out += 'c';
+  out.append(name, 5);
+}
+
+// A wide file: a header of `columns` names and rows of short values (some
+// empty, some quoted with the delimiter inside), as many as come closest to
+// `target` bytes.
+bool write_wide_file(const std::filesystem::path& path, std::uint64_t columns, std::uint64_t target) {
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
+  if (fp == nullptr) {
+    std::fprintf(stderr, "quillmar-bench-gen: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::string buf;
+  buf.reserve(kFlushAt + 64);
+  std::uint64_t written = 0;
+  bool ok = true;
+  auto flush = [&](bool always) {
+    if (!always && buf.size() < kFlushAt) return;
+    ok = ok && std::fwrite(buf.data(), 1, buf.size(), fp) == buf.size();
+    written += buf.size();
+    buf.clear();
+  };
+  for (std::uint64_t c = 0; c < columns; ++c) {
+    if (c != 0) buf += ';';
+    append_column_name(buf, c);
+    flush(false);
+  }
+  buf += "\r\n";
+  SplitMix64 rng{0x57494445434F4C53ULL};
+  std::uint64_t row = 0;  // bytes of the last row
+  do {
+    const std::uint64_t before = written + buf.size();
+    for (std::uint64_t c = 0; c < columns; ++c) {
+      if (c != 0) buf += ';';
+      const std::uint64_t kind = rng.below(100);
+      if (kind < 30) {
+        // empty
+      } else if (kind < 95) {
+        append_uint(buf, rng.below(100));
+      } else {
+        buf += "\"a;b\"";
+      }
+      flush(false);
+    }
+    buf += "\r\n";
+    row = written + buf.size() - before;
+  } while (written + buf.size() + row / 2 < target);
+  flush(true);
+  ok = (std::fclose(fp) == 0) && ok;
+  if (!ok) std::fprintf(stderr, "quillmar-bench-gen: write failed for %s\n", path.c_str());
+  return ok;
+}
+
+// A positive number within `max`, or a message and false.
+bool parse_positive(const char* arg, const char* what, double max, double& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(arg, &end);
+  if (errno != 0 || end == arg || *end != '\0' || !(out > 0.0) || out > max) {
+    std::fprintf(stderr, "quillmar-bench-gen: %s must be a positive number, got '%s'\n", what, arg);
+    return false;
+  }
+  return true;
+}
+
+bool make_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) std::fprintf(stderr, "quillmar-bench-gen: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+  return !ec;
+}
+
+constexpr const char* kUsage =
+    "usage: quillmar-bench-gen OUTDIR [MB_PER_FILE=25]            source1.csv .. source4.csv\n"
+    "       quillmar-bench-gen --small OUTDIR [COUNT=2000] [KB=4]  small00001.csv ..\n"
+    "       quillmar-bench-gen --wide OUTDIR [MB=35] [COLUMNS=3000000]  wide.csv\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // An option such as --help is never taken for the folder to fill with
-  // 100 MB of data.
-  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: quillmar-bench-gen OUTDIR [MB_PER_FILE=25]\n");
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (mode == "--small" || mode == "--wide") {
+    if (argc < 3 || argc > 5) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    const bool small = mode == "--small";
+    double first = small ? 2000 : 35, second = small ? 4 : 3000000;
+    if (argc > 3 && !parse_positive(argv[3], small ? "COUNT" : "MB", 1e6, first)) return 2;
+    if (argc > 4 && !parse_positive(argv[4], small ? "KB" : "COLUMNS", 1e9, second)) return 2;
+    const std::filesystem::path dir(argv[2]);
+    if (!make_dir(dir)) return 1;
+    if (small)
+      return write_small_files(dir, static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(second * 1024 + 0.5))
+                 ? 0
+                 : 1;
+    return write_wide_file(dir / "wide.csv", static_cast<std::uint64_t>(second),
+                           static_cast<std::uint64_t>(first * kBytesPerMb + 0.5))
+               ? 0
+               : 1;
+  }
+  if (argc < 2 || argc > 3 || mode.substr(0, 1) == "-") {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   double mb = 25.0;
-  if (argc == 3) {
-    char* end = nullptr;
-    errno = 0;
-    mb = std::strtod(argv[2], &end);
-    if (errno != 0 || end == argv[2] || *end != '\0' || !(mb > 0.0) || mb > 1e6) {
-      std::fprintf(stderr, "quillmar-bench-gen: MB_PER_FILE must be a positive number, got '%s'\n", argv[2]);
-      return 2;
-    }
-  }
+  if (argc == 3 && !parse_positive(argv[2], "MB_PER_FILE", 1e6, mb)) return 2;
   const auto target = static_cast<std::uint64_t>(mb * kBytesPerMb + 0.5);
 
   std::filesystem::path dir(argv[1]);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    std::fprintf(stderr, "quillmar-bench-gen: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
-    return 1;
-  }
+  if (!make_dir(dir)) return 1;
   for (std::size_t i = 0; i < kFiles.size(); ++i) {
     auto path = dir / ("source" + std::to_string(i + 1) + ".csv");
     if (!write_file(path, kFiles[i], target)) return 1;

@@ -15,6 +15,7 @@ inline void prefault(void* p, std::size_t n, std::size_t minPages = 16) {
 #ifdef MADV_POPULATE_WRITE
   std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + kPageSize - 1) & ~(kPageSize - 1);
   std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kPageSize - 1);
+  if (e >= b + (4u << 20)) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
   if (e > b + minPages * kPageSize) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
 #else
   (void)p;

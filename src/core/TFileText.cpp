@@ -1,11 +1,13 @@
 #include "core/TFileText.h"
 
+#include "core/Prefault.h"
 #include "core/TIdiomaCaptions.h"
 #include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -121,9 +123,15 @@ std::size_t readSome(int fd, char* p, std::size_t n, const std::filesystem::path
 
 void TFileText::setOpenedHook(TOpenedHook hook) { gOpenedHook = hook; }
 
-std::string TFileText::ReadAllBytes(const std::filesystem::path& path) {
-  // Only a regular file has an end: a device or a pipe could be read for
-  // ever, and opening one may wait or act, so it is refused beforehand.
+namespace {
+
+// Reads a file whole into the room `room(size)` gives for its size. Only a
+// regular file has an end: a device or a pipe could be read for ever, and
+// opening one may wait or act, so it is refused beforehand. The bytes are
+// copied, not mapped: a file cut short while a map of it is read faults the
+// process; a copy only comes out short, and that is told.
+template <class Room>
+void readWhole(const std::filesystem::path& path, Room room) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw notRegular(path);
   // Not blocking: should a pipe have taken the file's place since, opening it does not wait for a writer.
@@ -133,15 +141,13 @@ std::string TFileText::ReadAllBytes(const std::filesystem::path& path) {
   struct stat before {};
   if (::fstat(fd, &before) != 0) throw cannotRead(path, errno);
   if (!S_ISREG(before.st_mode)) throw notRegular(path);
-  if (const TOpenedHook hook = gOpenedHook.load()) hook(path);
+  if (const TFileText::TOpenedHook hook = gOpenedHook.load()) hook(path);
 
-  // The bytes are copied, not mapped: a file cut short while a map of it is
-  // read faults the process; a copy only comes out short, and that is told.
-  std::string data;
-  data.resize(static_cast<std::size_t>(before.st_size));
+  const auto size = static_cast<std::size_t>(before.st_size);
+  char* const data = room(size);
   std::size_t got = 0;
-  while (got < data.size()) {
-    const std::size_t n = readSome(fd, data.data() + got, data.size() - got, path);
+  while (got < size) {
+    const std::size_t n = readSome(fd, data + got, size - got, path);
     if (n == 0) throw changedWhileRead(path);  // cut short
     got += n;
   }
@@ -153,22 +159,42 @@ std::string TFileText::ReadAllBytes(const std::filesystem::path& path) {
   if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
       after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
     throw changedWhileRead(path);
+}
+
+}  // namespace
+
+std::string TFileText::ReadAllBytes(const std::filesystem::path& path) {
+  std::string data;
+  readWhole(path, [&](std::size_t size) {
+    data.resize(size);
+    return data.data();
+  });
   return data;
 }
 
 TLoadedText TFileText::Load(bool checkUtf8) const {
-  std::string bytes = ReadAllBytes(FFileName);
-  const std::string_view b(bytes);
+  // A block of its own, not a string: a string would be cleared first, one
+  // more pass over every byte of the file.
+  std::unique_ptr<char[]> block;
+  std::size_t size = 0;
+  readWhole(FFileName, [&](std::size_t n) {
+    block = std::make_unique_for_overwrite<char[]>(n + TLoadedText::kPadding);
+    prefault(block.get(), n);  // one call rather than a trap a page
+    std::memset(block.get() + n, 0, TLoadedText::kPadding);
+    size = n;
+    return block.get();
+  });
+  const std::string_view b(block.get(), size);
   if (!checkUtf8 && !(b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") &&
       !(b.size() >= 2 && (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF"))) {
-    TLoadedText unchecked(std::move(bytes));
+    TLoadedText unchecked(std::move(block), size, 0, TLoadedText::kPadding);
     unchecked.setUnverifiedUtf8(true);
     return unchecked;
   }
   const TTextEncoding enc = DetectEncoding(b);
-  if (enc == TTextEncoding::Utf8) return TLoadedText(std::move(bytes));
-  if (enc == TTextEncoding::Utf8Bom) return TLoadedText(std::move(bytes), 3);
-  return TLoadedText(ToUtf8(std::move(bytes), enc));
+  if (enc == TTextEncoding::Utf8) return TLoadedText(std::move(block), size, 0, TLoadedText::kPadding);
+  if (enc == TTextEncoding::Utf8Bom) return TLoadedText(std::move(block), size, 3, TLoadedText::kPadding);
+  return TLoadedText(ToUtf8(std::string(b), enc));
 }
 
 std::string TFileText::LoadContent() const {

@@ -42,17 +42,24 @@ void TConvert::log(int cor, const std::string& texto) const {
   if (gLog) gLog->LogAdd(cor, texto);
 }
 
+namespace {
+// The lower-case extension of a path with its dot, whether the file exists or not.
+std::string extensionOf(const std::string& FilePath) {
+  return text::lowerUtf8(std::filesystem::path(FilePath).extension().string());
+}
+}  // namespace
+
 std::string TConvert::GetFileExtension(const std::string& FilePath) const {
   std::error_code ec;
   if (!std::filesystem::exists(FilePath, ec)) return {};
-  return text::lowerUtf8(std::filesystem::path(FilePath).extension().string());
+  return extensionOf(FilePath);
 }
 
 const TSourceReader& TConvert::readerOf(const std::string& FilePath) const {
   std::error_code ec;
   if (!std::filesystem::exists(FilePath, ec))
     throw std::runtime_error(t("O arquivo ") + FilePath + t(" não foi encontrado"));
-  const TSourceReader* reader = TReaderRegistry::instance().find(GetFileExtension(FilePath));
+  const TSourceReader* reader = TReaderRegistry::instance().find(extensionOf(FilePath));
   if (!reader)
     throw std::runtime_error(t("O arquivo selecionado não é de um tipo suportado. Extensões válidas: ") +
                              TReaderRegistry::instance().validExtensions());
@@ -86,7 +93,9 @@ std::unique_ptr<TSegmentable> TConvert::GetFileContentForSegments(const std::str
 }
 
 bool TConvert::canReadConcurrently(const std::string& FilePath) const {
-  const TSourceReader* reader = TReaderRegistry::instance().find(GetFileExtension(FilePath));
+  // Asked of every source before it is read: no look at the disk, a missing
+  // file fails when it is read, wherever that is.
+  const TSourceReader* reader = TReaderRegistry::instance().find(extensionOf(FilePath));
   return reader && reader->concurrent();
 }
 

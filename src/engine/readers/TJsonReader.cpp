@@ -288,8 +288,17 @@ void checkScalarDocument(od::document& doc, od::json_type type, std::string_view
   }
 }
 
-std::string convert(std::string_view json) {
-  const simdjson::padded_string padded(json);
+static_assert(TLoadedText::kPadding >= simdjson::SIMDJSON_PADDING);
+
+// `readable`: bytes that may be read past the text's end; the parser reads
+// ahead, and the text is copied only when there is not room enough.
+std::string convert(std::string_view json, std::size_t readable = 0) {
+  simdjson::padded_string copy;
+  simdjson::padded_string_view padded(json.data(), json.size(), json.size() + readable);
+  if (readable < simdjson::SIMDJSON_PADDING) {
+    copy = simdjson::padded_string(json);
+    padded = copy;
+  }
   od::parser parser;
   od::document doc;
   check(parser.iterate(padded).get(doc));
@@ -355,9 +364,17 @@ std::string TJsonReader::textoDe(std::string_view json) {
 }
 
 std::string TJsonReader::JSONGetText(const std::string& aFile) {
-  const TLoadedText texto = TFileText(aFile).Load();
+  TLoadedText texto = TFileText(aFile).Load(false);
   try {
-    return convert(texto.view());
+    try {
+      return convert(texto.view(), texto.readableBeyond());
+    } catch (const TNotJson&) {
+      // The parser checks UTF-8 itself: bytes without a byte-order mark
+      // that are not UTF-8 are Windows-1252.
+      if (!texto.unverifiedUtf8() || TFileText::IsValidUtf8(texto.view())) throw;
+      texto = texto.toWindows1252();
+      return convert(texto.view(), texto.readableBeyond());
+    }
   } catch (const TNotJson& e) {
     throw std::runtime_error(t("Erro ao processar o JSON.") + " (" + aFile + ": " + e.reason + ")");
   }
