@@ -388,6 +388,21 @@ namespace {
 std::vector<std::string> headerColumns(const std::vector<std::string_view>& fields) {
   std::vector<std::string> names;
   names.reserve(fields.size());
+  // Most headers name every column once: one set of views then settles it.
+  // A header of millions of columns must not pay for two maps of copies.
+  {
+    for (std::string_view f : fields) names.push_back(text::lowerAscii(f));
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(names.size());
+    bool repeated = false;
+    for (const std::string& name : names)
+      if (!seen.insert(name).second) {
+        repeated = true;
+        break;
+      }
+    if (!repeated) return names;
+    names.clear();
+  }
   std::unordered_set<std::string> used;
   std::unordered_map<std::string, std::size_t> met;
   for (std::string_view f : fields) {
@@ -600,29 +615,68 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   // The merged header: every column name, lower-cased, in order of first
   // appearance, after the ones set beforehand.
   TQuoteAwareSplitter splitter;
-  std::vector<std::string> merged;
-  std::unordered_map<std::string, std::size_t> index;
-  for (const std::string& name : FColumns)
-    if (index.emplace(name, merged.size()).second) merged.push_back(name);
+  // A header spelled as an earlier one gives the same names: they are found
+  // once (sources split in segments repeat one header many times).
   std::vector<std::vector<std::string>> tableNames(tables.size());
-  for (std::size_t k = 0; k < tables.size(); ++k) {
-    if (!tables[k].hasHeader) continue;
-    tableNames[k] = headerColumns(splitter.split(tables[k].header));
-    for (const std::string& name : tableNames[k])
-      if (index.emplace(name, merged.size()).second) merged.push_back(name);
+  std::vector<std::size_t> sameAs(tables.size());
+  std::size_t nameCount = FColumns.size();
+  {
+    std::unordered_map<std::string_view, std::size_t> firstWith;
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+      sameAs[k] = k;
+      if (!tables[k].hasHeader) continue;
+      const auto [it, fresh] = firstWith.emplace(tables[k].header, k);
+      if (!fresh) {
+        sameAs[k] = it->second;
+        continue;
+      }
+      tableNames[k] = headerColumns(splitter.split(tables[k].header));
+      nameCount += tableNames[k].size();
+    }
   }
+  auto namesOf = [&](std::size_t k) -> const std::vector<std::string>& { return tableNames[sameAs[k]]; };
+  // The index holds views of the merged names: room for all of them is
+  // reserved first, so that none moves.
+  std::vector<std::string> merged;
+  merged.reserve(nameCount);
+  std::unordered_map<std::string_view, std::size_t> index;
+  auto add = [&](const std::string& name) {
+    if (index.find(name) != index.end()) return;
+    merged.push_back(name);
+    index.emplace(merged.back(), merged.size() - 1);
+  };
+  std::size_t headers = 0;
+  for (std::size_t k = 0; k < tables.size(); ++k) headers += sameAs[k] == k && tables[k].hasHeader;
+  // One header and no columns set beforehand: its names, all different, are
+  // the merged header as they stand, and no index of them is needed.
+  const bool alone = FColumns.empty() && headers == 1;
+  if (!alone) index.reserve(nameCount);
+  for (const std::string& name : FColumns) add(name);
+  for (std::size_t k = 0; k < tables.size(); ++k)
+    if (sameAs[k] == k) {
+      if (alone) merged.insert(merged.end(), tableNames[k].begin(), tableNames[k].end());
+      else
+        for (const std::string& name : tableNames[k]) add(name);
+    }
   // Where each merged column comes from in each table; the names of one
   // header are all different.
-  std::vector<std::vector<int>> sources(tables.size(), std::vector<int>(merged.size(), -1));
-  for (std::size_t k = 0; k < tables.size(); ++k)
-    for (std::size_t pos = 0; pos < tableNames[k].size(); ++pos)
-      sources[k][index[tableNames[k][pos]]] = static_cast<int>(pos);
+  std::vector<std::vector<int>> sources(tables.size());
+  for (std::size_t k = 0; k < tables.size(); ++k) {
+    if (sameAs[k] != k) {
+      sources[k] = sources[sameAs[k]];
+      continue;
+    }
+    sources[k].assign(merged.size(), -1);
+    const std::vector<std::string>& names = tableNames[k];
+    for (std::size_t pos = 0; pos < names.size(); ++pos)
+      sources[k][alone ? pos : index.find(names[pos])->second] = static_cast<int>(pos);
+  }
 
   auto plan = std::make_unique<Plan>();
   plan->shapes.assign(tables.size(), TableShape::Any);
   for (std::size_t k = 0; k < tables.size(); ++k) {
     if (!tables[k].uniform) continue;  // only the normaliser's tables are laid out
-    bool every = tableNames[k].size() == merged.size(), same = every;
+    bool every = namesOf(k).size() == merged.size(), same = every;
     for (std::size_t c = 0; every && c < merged.size(); ++c) {
       every = sources[k][c] >= 0;
       same = same && sources[k][c] == static_cast<int>(c);
