@@ -77,25 +77,29 @@ trap cleanup EXIT
 OUT=$WORK/out
 reset_out() { rm -rf -- "$OUT" && mkdir -p -- "$OUT"; }
 
-# measure LABEL STDOUT_FILE COMMAND...: WALL is the best of RUNS runs, PEAK_KIB the highest max RSS.
+# measure LABEL STDOUT_FILE COMMAND...: WALL is the best wall time of RUNS runs, CPU the best
+# user + system time (steadier on a shared machine), PEAK_KIB the highest max RSS.
 measure() {
   local label=$1 stdout_file=$2
   shift 2
-  local i wall kib best="" peak=0
+  local i wall user sys kib cpu best="" bestcpu="" peak=0
   for (( i = 1; i <= RUNS; i++ )); do
     reset_out
-    if ! /usr/bin/time -f '%e %M' -o "$WORK/time.txt" "$@" >"$stdout_file" 2>"$WORK/stderr.txt"; then
+    if ! /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.txt" "$@" >"$stdout_file" 2>"$WORK/stderr.txt"; then
       cat "$WORK/stderr.txt" "$WORK/time.txt" >&2 || true
       die "$label failed on run $i: $*"
     fi
-    read -r wall kib < <(tail -n 1 "$WORK/time.txt")
+    read -r wall user sys kib < <(tail -n 1 "$WORK/time.txt")
     [[ $wall =~ ^[0-9]+([.][0-9]+)?$ && $kib =~ ^[0-9]+$ ]] \
       || die "unexpected output from /usr/bin/time for $label: $(cat "$WORK/time.txt")"
-    note "$label run $i/$RUNS: ${wall} s, $(( kib / 1024 )) MB"
+    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+    note "$label run $i/$RUNS: ${wall} s, cpu ${cpu} s, $(( kib / 1024 )) MB"
     if [[ -z $best ]] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
+    if [[ -z $bestcpu ]] || awk -v a="$cpu" -v b="$bestcpu" 'BEGIN { exit !(a < b) }'; then bestcpu=$cpu; fi
     if (( kib > peak )); then peak=$kib; fi
   done
   WALL=$best
+  CPU=$bestcpu
   PEAK_KIB=$peak
 }
 
@@ -105,16 +109,16 @@ written() { [[ -n $(find "$OUT" -name '*.csv' -size +0 -print -quit) ]] || die "
 
 measure "quillmar json" "$WORK/json.stdout" "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$JSON"
 written "quillmar json"
-qm_json=$WALL qm_json_kib=$PEAK_KIB
+qm_json=$WALL qm_json_cpu=$CPU qm_json_kib=$PEAK_KIB
 measure "mlr json" "$WORK/mlr.csv" mlr --ijson --ocsv cat "$JSON"
-mlr_json=$WALL mlr_json_kib=$PEAK_KIB
+mlr_json=$WALL mlr_json_cpu=$CPU mlr_json_kib=$PEAK_KIB
 rm -f -- "$WORK/mlr.csv"
 measure "quillmar xml $HALF MB" "$WORK/xml.stdout" "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$XML_HALF"
 written "quillmar xml $HALF MB"
-qm_half=$WALL qm_half_kib=$PEAK_KIB
+qm_half=$WALL qm_half_cpu=$CPU qm_half_kib=$PEAK_KIB
 measure "quillmar xml $MB MB" "$WORK/xml.stdout" "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$XML_FULL"
 written "quillmar xml $MB MB"
-qm_full=$WALL qm_full_kib=$PEAK_KIB
+qm_full=$WALL qm_full_cpu=$CPU qm_full_kib=$PEAK_KIB
 
 # --- report ------------------------------------------------------------------
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
@@ -123,17 +127,21 @@ verdict() { awk -v v="$1" -v op="$2" -v t="$3" \
   'BEGIN { ok = (op == ">=") ? (v >= t) : (v <= t); print ok ? "PASS" : "FAIL" }'; }
 r_json=$(ratio "$mlr_json" "$qm_json")
 r_xml=$(ratio "$qm_full" "$qm_half")
+c_json=$(ratio "$mlr_json_cpu" "$qm_json_cpu")
+c_xml=$(ratio "$qm_full_cpu" "$qm_half_cpu")
 
 echo
 echo "Load: $(uptime)"
-echo "Best wall time of $RUNS runs; peak memory is the highest max RSS of the $RUNS runs."
+echo "Best wall and cpu (user + system) time of $RUNS runs; peak memory is the highest max RSS of the $RUNS runs."
 echo
-printf '%-52s %10s %10s\n' "command" "wall s" "peak MB"
-printf '%-52s %10s %10s\n' "quillmar-cli convert --to .CSV ($MB MB JSON)" "$qm_json" "$(mb "$qm_json_kib")"
-printf '%-52s %10s %10s\n' "mlr --ijson --ocsv cat ($MB MB JSON)" "$mlr_json" "$(mb "$mlr_json_kib")"
-printf '%-52s %10s %10s\n' "quillmar-cli convert --to .CSV ($HALF MB XML)" "$qm_half" "$(mb "$qm_half_kib")"
-printf '%-52s %10s %10s\n' "quillmar-cli convert --to .CSV ($MB MB XML)" "$qm_full" "$(mb "$qm_full_kib")"
+printf '%-52s %8s %8s %8s\n' "command" "wall s" "cpu s" "peak MB"
+printf '%-52s %8s %8s %8s\n' "quillmar-cli convert --to .CSV ($MB MB JSON)" "$qm_json" "$qm_json_cpu" "$(mb "$qm_json_kib")"
+printf '%-52s %8s %8s %8s\n' "mlr --ijson --ocsv cat ($MB MB JSON)" "$mlr_json" "$mlr_json_cpu" "$(mb "$mlr_json_kib")"
+printf '%-52s %8s %8s %8s\n' "quillmar-cli convert --to .CSV ($HALF MB XML)" "$qm_half" "$qm_half_cpu" "$(mb "$qm_half_kib")"
+printf '%-52s %8s %8s %8s\n' "quillmar-cli convert --to .CSV ($MB MB XML)" "$qm_full" "$qm_full_cpu" "$(mb "$qm_full_kib")"
 echo
 printf '%-44s %8s %8s %6s\n' "ratio" "value" "target" "result"
 printf '%-44s %8s %8s %6s\n' "Miller JSON time / quillmar JSON time" "$r_json" ">= 10" "$(verdict "$r_json" ">=" 10)"
 printf '%-44s %8s %8s %6s\n' "quillmar XML $MB MB time / $HALF MB time" "$r_xml" "<= 2.2" "$(verdict "$r_xml" "<=" 2.2)"
+printf '%-44s %8s %8s %6s\n' "the same, cpu time: Miller / quillmar JSON" "$c_json" ">= 10" "$(verdict "$c_json" ">=" 10)"
+printf '%-44s %8s %8s %6s\n' "the same, cpu time: XML $MB MB / $HALF MB" "$c_xml" "<= 2.2" "$(verdict "$c_xml" "<=" 2.2)"
