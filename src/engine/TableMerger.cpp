@@ -634,7 +634,8 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
       nameCount += tableNames[k].size();
     }
   }
-  auto namesOf = [&](std::size_t k) -> const std::vector<std::string>& { return tableNames[sameAs[k]]; };
+  std::vector<std::size_t> widths(tables.size());
+  for (std::size_t k = 0; k < tables.size(); ++k) widths[k] = tableNames[sameAs[k]].size();
   // The index holds views of the merged names: room for all of them is
   // reserved first, so that none moves.
   std::vector<std::string> merged;
@@ -654,8 +655,9 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   for (const std::string& name : FColumns) add(name);
   for (std::size_t k = 0; k < tables.size(); ++k)
     if (sameAs[k] == k) {
-      if (alone) merged.insert(merged.end(), tableNames[k].begin(), tableNames[k].end());
-      else
+      if (alone) {
+        if (tables[k].hasHeader) merged = std::move(tableNames[k]);  // its names are needed no more
+      } else
         for (const std::string& name : tableNames[k]) add(name);
     }
   // Where each merged column comes from in each table; the names of one
@@ -667,16 +669,15 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
       continue;
     }
     sources[k].assign(merged.size(), -1);
-    const std::vector<std::string>& names = tableNames[k];
-    for (std::size_t pos = 0; pos < names.size(); ++pos)
-      sources[k][alone ? pos : index.find(names[pos])->second] = static_cast<int>(pos);
+    for (std::size_t pos = 0; pos < widths[k]; ++pos)
+      sources[k][alone ? pos : index.find(tableNames[k][pos])->second] = static_cast<int>(pos);
   }
 
   auto plan = std::make_unique<Plan>();
   plan->shapes.assign(tables.size(), TableShape::Any);
   for (std::size_t k = 0; k < tables.size(); ++k) {
     if (!tables[k].uniform) continue;  // only the normaliser's tables are laid out
-    bool every = namesOf(k).size() == merged.size(), same = every;
+    bool every = widths[k] == merged.size(), same = every;
     for (std::size_t c = 0; every && c < merged.size(); ++c) {
       every = sources[k][c] >= 0;
       same = same && sources[k][c] == static_cast<int>(c);
