@@ -1,15 +1,38 @@
 #include "engine/office/TExcelSheetText.h"
 
+#include <algorithm>
+
 #include "core/TextUtils.h"
 
 namespace qm {
 
+void TExcelSheetText::padLastRow() {
+  Row& r = FRows.back();
+  if (r.last < FMaxCol) {
+    FOut.append(FMaxCol - r.last, ';');
+    r.last = FMaxCol;
+    r.end = FOut.size();
+  }
+}
+
 bool TExcelSheetText::add(std::uint32_t row, std::uint32_t col, std::string_view value) {
   value = text::trim(value);
   if (FRows.empty() || row > FRows.back().number) {
-    if (!FRows.empty()) FOut += "\r\n";
-    FRows.push_back({row, col, col, FOut.size(), FOut.size()});
-    if (FRows.size() == 1 || col < FMinCol) FMinCol = col;
+    // Rows are padded to the columns seen so far as they come: the first
+    // rows of a table nearly always span it, and then nothing is left for
+    // finish() to do.
+    if (FRows.empty() || col < FMinCol) FMinCol = col;
+    if (!FRows.empty()) {
+      padLastRow();
+      FOut += "\r\n";
+    }
+    // Up to 64 MB the text grows by four times its room at once: fewer
+    // copies of what is written and fewer fresh pages touched, while room
+    // never touched costs no memory. Beyond, it doubles as usual.
+    if (const std::size_t room = FOut.capacity(); room - FOut.size() < 4096)
+      FOut.reserve(std::max<std::size_t>(room < (64u << 20) ? room * 4 : room * 2, 1u << 20));
+    FRows.push_back({row, FMinCol, col, FOut.size(), FOut.size()});
+    FOut.append(col - FMinCol, ';');
   } else {
     Row& r = FRows.back();
     if (row < r.number || col <= r.last) return false;
@@ -50,6 +73,7 @@ bool TExcelSheetText::spansTheRange() const {
 }
 
 void TExcelSheetText::finish() {
+  if (!FRows.empty()) padLastRow();
   FOut += "\r\n";
   if (spansTheRange()) return;
   // Rows written as they came, each from its own first column to its own
