@@ -47,11 +47,14 @@ class TExcelSheetText {
   };
   bool spansTheRange() const;
   void padLastRow();
+  // Room for the next row, its pages faulted in ahead of the writing.
+  void makeRoom();
 
   std::string& FOut;
   std::size_t FBase;
   std::vector<Row> FRows;
   std::uint32_t FMinCol = 0, FMaxCol = 0;
+  std::size_t FTextFaulted = 0, FRowsFaulted = 0;  // how far their room is faulted in
 };
 
 }  // namespace qm
