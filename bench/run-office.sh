@@ -85,23 +85,27 @@ reset_out() { rm -rf -- "$OUT" "$SS" && mkdir -p -- "$OUT" "$SS"; }
 no_reset() { :; }
 
 # measure LABEL STDOUT_FILE RESET_FUNCTION COMMAND...: WALL is the best wall
-# time of RUNS runs, PEAK_KIB the highest max RSS of them all.
+# time of RUNS runs, CPU the best user+sys time (what a busy machine disturbs
+# least), PEAK_KIB the highest max RSS of them all.
 measure() {
   local label=$1 stdout_file=$2 reset=$3
   shift 3
-  local i wall kib best="" peak=0
+  local i wall kib user sys cpu best="" best_cpu="" peak=0
   for (( i = 1; i <= RUNS; i++ )); do
     "$reset"
-    if ! /usr/bin/time -f '%e %M' -o "$WORK/time.txt" "$@" >"$stdout_file" 2>"$WORK/stderr.txt"; then
+    if ! /usr/bin/time -f '%e %M %U %S' -o "$WORK/time.txt" "$@" >"$stdout_file" 2>"$WORK/stderr.txt"; then
       cat "$WORK/stderr.txt" "$WORK/time.txt" >&2 || true
       die "$label failed on run $i: $*"
     fi
-    read -r wall kib < <(tail -n 1 "$WORK/time.txt")
-    note "$label run $i/$RUNS: ${wall} s, $(( kib / 1024 )) MB"
+    read -r wall kib user sys < <(tail -n 1 "$WORK/time.txt")
+    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+    note "$label run $i/$RUNS: ${wall} s, ${cpu} s CPU, $(( kib / 1024 )) MB"
     if [[ -z $best ]] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
+    if [[ -z $best_cpu ]] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then best_cpu=$cpu; fi
     if (( kib > peak )); then peak=$kib; fi
   done
   WALL=$best
+  CPU=$best_cpu
   PEAK_KIB=$peak
 }
 
@@ -110,7 +114,7 @@ LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 # --- CSV -> .xlsx ----------------------------------------------------------------
 measure "quillmar .xlsx write" "$WORK/write.stdout" reset_out \
   "$CLI" convert --to .xlsx --each --output-dir "$OUT" --quiet "$CSV"
-qm_w=$WALL qm_w_kib=$PEAK_KIB
+qm_w=$WALL qm_w_cpu=$CPU qm_w_kib=$PEAK_KIB
 BOOK=$(grep -E '\.xlsx$' "$WORK/write.stdout" | head -n 1 || true)
 [[ -n $BOOK && -f $BOOK ]] || die "quillmar-cli wrote no workbook; it printed: $(head -c 1000 "$WORK/write.stdout")"
 cp -- "$BOOK" "$WORK/book.xlsx"
@@ -118,18 +122,18 @@ BOOK=$WORK/book.xlsx
 
 measure "ssconvert .xlsx write" /dev/null reset_out \
   ssconvert --export-type=Gnumeric_Excel:xlsx2 "$CSV" "$SS/book.xlsx"
-ss_w=$WALL ss_w_kib=$PEAK_KIB
+ss_w=$WALL ss_w_cpu=$CPU ss_w_kib=$PEAK_KIB
 
 # --- .xlsx -> CSV ----------------------------------------------------------------
 measure "quillmar .xlsx read" /dev/null reset_out \
   "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$BOOK"
-qm_r=$WALL qm_r_kib=$PEAK_KIB
+qm_r=$WALL qm_r_cpu=$CPU qm_r_kib=$PEAK_KIB
 measure "ssconvert .xlsx read" /dev/null reset_out ssconvert "$BOOK" "$SS/book.csv"
-ss_r=$WALL ss_r_kib=$PEAK_KIB
+ss_r=$WALL ss_r_cpu=$CPU ss_r_kib=$PEAK_KIB
 measure "xlsx2csv" /dev/null reset_out xlsx2csv "$BOOK" "$SS/book.csv"
-x2c_r=$WALL x2c_r_kib=$PEAK_KIB
+x2c_r=$WALL x2c_r_cpu=$CPU x2c_r_kib=$PEAK_KIB
 measure "unzip -p" /dev/null no_reset unzip -p "$BOOK"
-unzip_r=$WALL
+unzip_r=$WALL unzip_r_cpu=$CPU
 
 # --- constant memory: the write's own memory at two sizes ------------------------
 # The whole run holds its source text, which grows with the rows; what the
@@ -159,6 +163,9 @@ r_wm=$(ratio "$qm_w_kib" "$ss_w_kib")
 r_rs=$(ratio "$ss_r" "$qm_r")
 r_rm=$(ratio "$qm_r_kib" "$ss_r_kib")
 r_ru=$(ratio "$qm_r" "$unzip_r")
+c_ws=$(ratio "$ss_w_cpu" "$qm_w_cpu")
+c_rs=$(ratio "$ss_r_cpu" "$qm_r_cpu")
+c_ru=$(ratio "$qm_r_cpu" "$unzip_r_cpu")
 own_full=$(( qm_w_kib - csv_kib ))
 own_half=$(( half_w_kib - half_csv_kib ))
 growth=$(( own_full - own_half ))
@@ -167,18 +174,18 @@ growth_mb=$(mb "$growth")
 echo
 echo "Input: $csv_mb MB of CSV ($CSV); the workbook quillmar wrote: $book_mb MB, $xml_mb MB inflated."
 echo "Load average before: $LOAD_BEFORE; after: $LOAD_AFTER (2 cores)."
-echo "Best wall time of $RUNS runs; peak memory is the highest max RSS of the $RUNS runs."
+echo "Best wall and best CPU (user+sys) time of $RUNS runs; peak memory is the highest max RSS of the $RUNS runs."
 echo
-printf '%-48s %10s %10s\n' "command" "wall s" "peak MB"
-printf '%-48s %10s %10s\n' "quillmar-cli convert --to .xlsx" "$qm_w" "$(mb "$qm_w_kib")"
-printf '%-48s %10s %10s\n' "ssconvert CSV -> xlsx" "$ss_w" "$(mb "$ss_w_kib")"
-printf '%-48s %10s %10s\n' "quillmar-cli convert book.xlsx --to .CSV" "$qm_r" "$(mb "$qm_r_kib")"
-printf '%-48s %10s %10s\n' "ssconvert xlsx -> CSV" "$ss_r" "$(mb "$ss_r_kib")"
-printf '%-48s %10s %10s\n' "xlsx2csv" "$x2c_r" "$(mb "$x2c_r_kib")"
-printf '%-48s %10s %10s\n' "unzip -p (inflating only)" "$unzip_r" ""
-printf '%-48s %10s %10s\n' "quillmar-cli --to .CSV of the $MB MB CSV" "" "$(mb "$csv_kib")"
-printf '%-48s %10s %10s\n' "quillmar-cli --to .xlsx of the $HALF MB CSV" "" "$(mb "$half_w_kib")"
-printf '%-48s %10s %10s\n' "quillmar-cli --to .CSV of the $HALF MB CSV" "" "$(mb "$half_csv_kib")"
+printf '%-48s %10s %10s %10s\n' "command" "wall s" "CPU s" "peak MB"
+printf '%-48s %10s %10s %10s\n' "quillmar-cli convert --to .xlsx" "$qm_w" "$qm_w_cpu" "$(mb "$qm_w_kib")"
+printf '%-48s %10s %10s %10s\n' "ssconvert CSV -> xlsx" "$ss_w" "$ss_w_cpu" "$(mb "$ss_w_kib")"
+printf '%-48s %10s %10s %10s\n' "quillmar-cli convert book.xlsx --to .CSV" "$qm_r" "$qm_r_cpu" "$(mb "$qm_r_kib")"
+printf '%-48s %10s %10s %10s\n' "ssconvert xlsx -> CSV" "$ss_r" "$ss_r_cpu" "$(mb "$ss_r_kib")"
+printf '%-48s %10s %10s %10s\n' "xlsx2csv" "$x2c_r" "$x2c_r_cpu" "$(mb "$x2c_r_kib")"
+printf '%-48s %10s %10s %10s\n' "unzip -p (inflating only)" "$unzip_r" "$unzip_r_cpu" ""
+printf '%-48s %10s %10s %10s\n' "quillmar-cli --to .CSV of the $MB MB CSV" "" "" "$(mb "$csv_kib")"
+printf '%-48s %10s %10s %10s\n' "quillmar-cli --to .xlsx of the $HALF MB CSV" "" "" "$(mb "$half_w_kib")"
+printf '%-48s %10s %10s %10s\n' "quillmar-cli --to .CSV of the $HALF MB CSV" "" "" "$(mb "$half_csv_kib")"
 echo
 printf '%-52s %8s %8s %6s\n' "ratio" "value" "target" "result"
 printf '%-52s %8s %8s %6s\n' "ssconvert write time / quillmar write time" "$r_ws" ">= 10" "$(verdict "$r_ws" ">=" 10)"
@@ -186,6 +193,9 @@ printf '%-52s %8s %8s %6s\n' "quillmar write peak / ssconvert write peak" "$r_wm
 printf '%-52s %8s %8s %6s\n' "ssconvert read time / quillmar read time" "$r_rs" ">= 10" "$(verdict "$r_rs" ">=" 10)"
 printf '%-52s %8s %8s %6s\n' "quillmar read peak / ssconvert read peak" "$r_rm" "<= 0.5" "$(verdict "$r_rm" "<=" 0.5)"
 printf '%-52s %8s %8s %6s\n' "quillmar read time / unzip -p time" "$r_ru" "<= 3" "$(verdict "$r_ru" "<=" 3)"
+printf '%-52s %8s %8s %6s\n' "ssconvert write CPU / quillmar write CPU" "$c_ws" ">= 10" "$(verdict "$c_ws" ">=" 10)"
+printf '%-52s %8s %8s %6s\n' "ssconvert read CPU / quillmar read CPU" "$c_rs" ">= 10" "$(verdict "$c_rs" ">=" 10)"
+printf '%-52s %8s %8s %6s\n' "quillmar read CPU / unzip -p CPU" "$c_ru" "<= 3" "$(verdict "$c_ru" "<=" 3)"
 printf '%-52s %8s %8s %6s\n' "write's own peak MB: $MB MB minus $HALF MB input" "$growth_mb" "<= 8" \
   "$(verdict "$growth_mb" "<=" 8)"
 echo "(the write's own peak: $(mb "$own_full") MB at $MB MB, $(mb "$own_half") MB at $HALF MB)"

@@ -1,5 +1,7 @@
 // Fuzzes the .xlsx reader: a workbook is read, or refused with an error, and
-// never crashes, hangs or takes memory out of proportion.
+// never crashes, hangs or takes memory out of proportion. Its fast XML
+// scanner must also hand the same events as expat for every sheet part that
+// expat reads, however the part is cut into pieces.
 //
 // An input that starts like a zip file is read as a package as it is. Any
 // other input is the parts of a package, separated by lines "=====": the
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -19,6 +22,8 @@
 
 #include "engine/office/TExcelSheetText.h"
 #include "engine/office/TExcelWorkbook.h"
+#include "outside/TExpatStream.h"
+#include "outside/TXlsxXmlScanner.h"
 #include "outside/TZipWriter.h"
 
 namespace {
@@ -52,6 +57,47 @@ const char* const kDefaults[] = {
     "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
     "Target=\"styles.xml\"/></Relationships>"};
 
+struct Record : qm::TExpatStream::Handler {
+  std::vector<std::string> events;
+  void startElement(std::string_view name, const char** attrs) override {
+    std::string e = "<" + std::string(name);
+    for (; attrs[0]; attrs += 2) e += std::string(" ") + attrs[0] + "=" + attrs[1];
+    events.push_back(e);
+  }
+  void endElement(std::string_view name) override { events.push_back("</" + std::string(name)); }
+  void text(std::string_view s) override {
+    if (!events.empty() && events.back().rfind("T:", 0) == 0) events.back().append(s);
+    else events.push_back("T:" + std::string(s));
+  }
+};
+
+// Where expat reads the part, the scanner reads the same from it.
+void compareParsers(std::string_view xml) {
+  Record byExpat;
+  try {
+    qm::TExpatStream x(byExpat, "expat");
+    x.feed(xml);
+    x.finish();
+  } catch (const std::runtime_error&) {
+    return;
+  }
+  if (!qm::TXlsxXmlScanner::reads(xml.substr(0, 65536))) return;
+  Record byScanner;
+  const std::size_t piece = 1 + (xml.empty() ? 0 : static_cast<unsigned char>(xml.back()) % 61);
+  try {
+    qm::TXlsxXmlScanner s(byScanner, "scanner");
+    for (std::size_t at = 0; at < xml.size(); at += piece) s.feed(xml.substr(at, piece));
+    s.finish();
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "the scanner refused what expat read: %s\n", e.what());
+    std::abort();
+  }
+  if (byScanner.events != byExpat.events) {
+    std::fprintf(stderr, "the scanner read otherwise than expat\n");
+    std::abort();
+  }
+}
+
 void writePackage(const std::filesystem::path& file, std::string_view data) {
   std::vector<std::string> parts;
   constexpr std::string_view kSeparator = "\n=====\n";
@@ -76,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (data.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
       std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     } else {
+      compareParsers(data.substr(0, data.find("\n=====\n")));
       writePackage(file, data);
     }
     qm::TExcelWorkbook book(file);

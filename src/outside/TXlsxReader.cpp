@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "core/TextUtils.h"
 #include "outside/TExpatStream.h"
+#include "outside/TXlsxXmlScanner.h"
 
 namespace qm {
 
@@ -587,14 +589,31 @@ void TXlsxReader::streamAhead(const std::string& part, const std::function<void(
   if (failure) std::rethrow_exception(failure);
 }
 
-void TXlsxReader::readSharedStrings(const std::string& part) {
-  SharedStringsHandler h(FStrings, FStringEnds);
-  TExpatStream xml(h, what(part));
+void TXlsxReader::parseLarge(const std::string& part, TExpatStream::Handler& handler) {
+  // The scanner reads what nearly every package holds, UTF-8; a part in
+  // another encoding goes to expat.
+  std::unique_ptr<TXlsxXmlScanner> scanner;
+  std::unique_ptr<TExpatStream> expat;
   streamAhead(part, [&](std::string_view piece) {
     FXmlBytes += piece.size();
-    xml.feed(piece);
+    if (!scanner && !expat) {
+      if (TXlsxXmlScanner::reads(piece)) scanner = std::make_unique<TXlsxXmlScanner>(handler, what(part));
+      else expat = std::make_unique<TExpatStream>(handler, what(part));
+    }
+    if (scanner) scanner->feed(piece);
+    else expat->feed(piece);
   });
-  xml.finish();
+  if (scanner) {
+    scanner->finish();
+  } else {
+    if (!expat) expat = std::make_unique<TExpatStream>(handler, what(part));
+    expat->finish();
+  }
+}
+
+void TXlsxReader::readSharedStrings(const std::string& part) {
+  SharedStringsHandler h(FStrings, FStringEnds);
+  parseLarge(part, h);
 }
 
 void TXlsxReader::readStyles(const std::string& part) {
@@ -627,12 +646,7 @@ void TXlsxReader::readSheet(std::size_t index, TXlsxCellSink& sink) {
   if (!FZip.has(sheet.part)) throw std::runtime_error(w + ": the part is missing");
   SheetHandler h(sink, FDateStyles, w);
   h.sharedString = [this, &sheet](std::string_view i) { return sharedString(i, sheet.part); };
-  TExpatStream xml(h, w);
-  streamAhead(sheet.part, [&](std::string_view piece) {
-    FXmlBytes += piece.size();
-    xml.feed(piece);
-  });
-  xml.finish();
+  parseLarge(sheet.part, h);
 }
 
 }  // namespace qm

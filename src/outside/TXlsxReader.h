@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "outside/TExpatStream.h"
 #include "outside/TZipReader.h"
 
 namespace qm {
@@ -83,6 +84,8 @@ class TXlsxReader {
   void readSharedStrings(const std::string& part);
   void readStyles(const std::string& part);
   void streamAhead(const std::string& part, const std::function<void(std::string_view)>& consume);
+  // A part that may be large: inflated ahead, parsed by the scanner.
+  void parseLarge(const std::string& part, TExpatStream::Handler& handler);
   std::string what(std::string_view part) const;
   std::string_view sharedString(std::string_view index, std::string_view part) const;
 

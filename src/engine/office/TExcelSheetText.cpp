@@ -1,15 +1,73 @@
 #include "engine/office/TExcelSheetText.h"
 
+#include <algorithm>
+
+#include "core/Prefault.h"
 #include "core/TextUtils.h"
 
 namespace qm {
 
+namespace {
+
+// Keeps room for `spare` more elements at the end of `c`, growing it to
+// `grown` when there is less. Fresh memory is faulted in with one call a
+// step ahead of the writing, not one trap a page: where each trap goes
+// through a hypervisor, the traps cost more than filling the pages. `faulted`
+// is how far the room is faulted in.
+template <class C>
+void growAhead(C& c, std::size_t& faulted, std::size_t spare, std::size_t grown) {
+  using T = typename C::value_type;
+  constexpr std::size_t kStep = (1u << 20) / sizeof(T);
+  const std::size_t size = c.size();
+  if (c.capacity() - size < spare) {
+    C bigger;
+    bigger.reserve(grown);
+    // The copy lands on pages already faulted in too.
+    faulted = std::min(bigger.capacity(), size + kStep);
+    prefault(bigger.data(), faulted * sizeof(T));
+    bigger.insert(bigger.end(), c.begin(), c.end());
+    c.swap(bigger);
+  } else if (size + spare > faulted) {
+    const std::size_t from = std::max(size, faulted);
+    faulted = std::min(c.capacity(), size + kStep);
+    if (faulted > from) prefault(c.data() + from, (faulted - from) * sizeof(T));
+  }
+}
+
+}  // namespace
+
+void TExcelSheetText::padLastRow() {
+  Row& r = FRows.back();
+  if (r.last < FMaxCol) {
+    FOut.append(FMaxCol - r.last, ';');
+    r.last = FMaxCol;
+    r.end = FOut.size();
+  }
+}
+
+void TExcelSheetText::makeRoom() {
+  // Up to 64 MB the text grows by four times its room at once: fewer copies
+  // of what is written and fewer fresh pages touched, while room never
+  // touched costs no memory. Beyond, it doubles as usual.
+  const std::size_t room = FOut.capacity();
+  growAhead(FOut, FTextFaulted, 4096, std::max<std::size_t>(room < (64u << 20) ? room * 4 : room * 2, 1u << 20));
+  growAhead(FRows, FRowsFaulted, 1, std::max<std::size_t>(FRows.capacity() * 2, 1024));
+}
+
 bool TExcelSheetText::add(std::uint32_t row, std::uint32_t col, std::string_view value) {
   value = text::trim(value);
   if (FRows.empty() || row > FRows.back().number) {
-    if (!FRows.empty()) FOut += "\r\n";
-    FRows.push_back({row, col, col, FOut.size(), FOut.size()});
-    if (FRows.size() == 1 || col < FMinCol) FMinCol = col;
+    // Rows are padded to the columns seen so far as they come: the first
+    // rows of a table nearly always span it, and then nothing is left for
+    // finish() to do.
+    if (FRows.empty() || col < FMinCol) FMinCol = col;
+    if (!FRows.empty()) {
+      padLastRow();
+      FOut += "\r\n";
+    }
+    makeRoom();
+    FRows.push_back({row, FMinCol, col, FOut.size(), FOut.size()});
+    FOut.append(col - FMinCol, ';');
   } else {
     Row& r = FRows.back();
     if (row < r.number || col <= r.last) return false;
@@ -50,6 +108,7 @@ bool TExcelSheetText::spansTheRange() const {
 }
 
 void TExcelSheetText::finish() {
+  if (!FRows.empty()) padLastRow();
   FOut += "\r\n";
   if (spansTheRange()) return;
   // Rows written as they came, each from its own first column to its own

@@ -14,9 +14,10 @@ namespace qm {
 // cell is one empty cell, so one empty line.
 //
 // Cells are given in reading order (row by row, left to right) and written
-// at the end of the text as they come, each row ended by CR LF; the range is
-// applied at finish(), which has nothing to do when every row spans it, as
-// the rows of a table do.
+// at the end of the text as they come, each row ended by CR LF and padded to
+// the columns seen so far; the range is applied at finish(), which has
+// nothing left to do when the first row already spans the columns, as the
+// header of a table does.
 class TExcelSheetText {
  public:
   explicit TExcelSheetText(std::string& out) : FOut(out), FBase(out.size()) {}
@@ -45,11 +46,15 @@ class TExcelSheetText {
     std::size_t begin, end;             // its cells in the text, from the first to the last
   };
   bool spansTheRange() const;
+  void padLastRow();
+  // Room for the next row, its pages faulted in ahead of the writing.
+  void makeRoom();
 
   std::string& FOut;
   std::size_t FBase;
   std::vector<Row> FRows;
   std::uint32_t FMinCol = 0, FMaxCol = 0;
+  std::size_t FTextFaulted = 0, FRowsFaulted = 0;  // how far their room is faulted in
 };
 
 }  // namespace qm
