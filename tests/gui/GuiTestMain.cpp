@@ -1,10 +1,10 @@
 // Runs one registered test class (the first argument) or all of them.
-#include <QApplication>
 #include <QTest>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "app/TAplicacao.h"
 #include "gui/GuiTest.h"
 
 namespace qmguitest {
@@ -15,7 +15,9 @@ std::map<std::string, Factory>& registry() {
 }  // namespace qmguitest
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // The program's own application object, so an error escaping a window
+  // command behaves in the tests as it does for the user.
+  qm::gui::TAplicacao app(argc, argv);
   std::vector<char*> args(argv, argv + argc);
   auto& reg = qmguitest::registry();
   int status = 0;
