@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +53,38 @@ void whenModal(std::function<void(QWidget*)> act) {
   });
   timer->start();
 }
+
+ModalWatcher::ModalWatcher(std::function<void(QWidget*)> act)
+    : FTimer(new QTimer), FCount(std::make_shared<int>(0)), FTexts(std::make_shared<QStringList>()) {
+  FTimer->setInterval(10);
+  auto count = FCount;
+  auto texts = FTexts;
+  // The window handled last, so a window is handed over once even while it
+  // takes a moment to close.
+  auto last = std::make_shared<QPointer<QWidget>>();
+  QObject::connect(FTimer, &QTimer::timeout, [act, count, texts, last] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible() || *last == w) return;
+    *last = w;
+    ++*count;
+    if (auto* l = w->findChild<QLabel*>("lbMsg")) texts->append(l->text());
+    act(w);
+  });
+  FTimer->start();
+}
+
+ModalWatcher::~ModalWatcher() {
+  FTimer->stop();
+  delete FTimer;
+}
+
+std::function<void(QWidget*)> clickButton(const QString& name) {
+  return [name](QWidget* w) {
+    if (auto* b = w->findChild<QPushButton*>(name); b && b->isVisible()) QTest::mouseClick(b, Qt::LeftButton);
+  };
+}
+
+std::function<void(QWidget*)> clickOk() { return clickButton("btnOk"); }
 
 QWidget* waitForModal(const char* className, int timeoutMs) {
   QElapsedTimer t;

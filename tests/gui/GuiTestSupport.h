@@ -2,6 +2,8 @@
 // Helpers of the window tests: a private home and data folder, and answering
 // the modal windows a command opens.
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -31,6 +33,27 @@ class ScopedHome {
 // Runs `act` on the next modal window that opens (within a few seconds);
 // returns at once. A check made inside `act` that fails is recorded.
 void whenModal(std::function<void(QWidget*)> act);
+
+// The same for as long as the object lives: every modal window that opens
+// meanwhile is handed to `act`, and counted.
+class ModalWatcher {
+ public:
+  explicit ModalWatcher(std::function<void(QWidget*)> act);
+  ~ModalWatcher();
+  ModalWatcher(const ModalWatcher&) = delete;
+  ModalWatcher& operator=(const ModalWatcher&) = delete;
+  int count() const { return *FCount; }
+  QStringList texts() const { return *FTexts; }  // lbMsg of each message window seen
+
+ private:
+  class QTimer* FTimer;
+  std::shared_ptr<int> FCount;
+  std::shared_ptr<QStringList> FTexts;
+};
+
+// Answers every message window with its left button ("Ok" / "Sim").
+std::function<void(QWidget*)> clickOk();
+std::function<void(QWidget*)> clickButton(const QString& name);
 // Waits until a modal window of the given class is open; null after the wait.
 QWidget* waitForModal(const char* className, int timeoutMs = 5000);
 

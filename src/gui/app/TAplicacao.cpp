@@ -15,16 +15,20 @@ TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv) {}
 
 void TAplicacao::setLog(TMemoLog* log) { FLog.store(log); }
 
-void TAplicacao::mostrarErro(const QString& mensagem) {
+void TAplicacao::logErro(const QString& mensagem) {
   if (TMemoLog* log = FLog.load()) {
     try {
       log->LogAdd(lcErro, fromQ(mensagem));
+      return;
     } catch (const std::exception&) {
-      // The log itself is gone; the window below still tells the user.
+      // The log's panel is gone; standard error still gets the line.
     }
-  } else {
-    std::fprintf(stderr, "quillmar: %s\n", mensagem.toLocal8Bit().constData());
   }
+  std::fprintf(stderr, "quillmar: %s\n", mensagem.toLocal8Bit().constData());
+}
+
+void TAplicacao::mostrarErro(const QString& mensagem) {
+  logErro(mensagem);
   mensagemErro(mensagem);
 }
 

@@ -20,6 +20,9 @@ class TAplicacao : public QApplication {
 
   // The default error dialog: the log line and the error window.
   static void mostrarErro(const QString& mensagem);
+  // A problem that does not stop the command: only the red log line (on
+  // standard error while there is no log).
+  static void logErro(const QString& mensagem);
   // Where the default error dialog writes its line; null while no log exists.
   static void setLog(TMemoLog* log);
 

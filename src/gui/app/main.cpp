@@ -1,11 +1,25 @@
-#include <QApplication>
-#include <QMainWindow>
+// quillmar: the window program.
+#include "app/TAplicacao.h"
+#include "app/TdtmPrincipal.h"
+#include "app/TfrmPrincipal.h"
+#include "app/TfrmSplash.h"
+#include "app/ui/TfrmProgresso.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow w;
-  w.setObjectName("frmPrincipal");
-  w.setWindowTitle("Quillmar - Conversor de arquivos e extrator de dados");
-  w.show();
-  return app.exec();
+  using namespace qm::gui;
+  TAplicacao app(argc, argv);
+  TAplicacao::setApplicationName("quillmar");
+  TAplicacao::setApplicationDisplayName("Quillmar");
+  // Closing the main window ends the program even while other windows are open.
+  TAplicacao::setQuitOnLastWindowClosed(false);
+
+  TfrmPrincipal frmPrincipal;
+  QObject::connect(&frmPrincipal, &TfrmPrincipal::fechado, &app, &QApplication::quit, Qt::QueuedConnection);
+  TdtmPrincipal dtmPrincipal(&frmPrincipal);
+  auto* frmSplash = new TfrmSplash(&frmPrincipal);
+  frmPrincipal.setSplash(frmSplash);
+  frmSplash->show();
+  TfrmProgresso::instancia();
+  frmPrincipal.showMaximized();
+  return TAplicacao::exec();
 }

@@ -17,6 +17,19 @@
 
 namespace qm::gui {
 
+namespace {
+TfrmProgresso* gInstancia = nullptr;
+}
+
+TfrmProgresso* TfrmProgresso::instancia() {
+  if (!gInstancia) gInstancia = new TfrmProgresso;
+  return gInstancia;
+}
+
+TfrmProgresso::~TfrmProgresso() {
+  if (gInstancia == this) gInstancia = nullptr;
+}
+
 TfrmProgresso::TfrmProgresso(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("frmProgresso");
   setWindowTitle("Progresso");

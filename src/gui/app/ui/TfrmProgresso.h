@@ -18,6 +18,9 @@ class TfrmProgresso : public QWidget {
   Q_OBJECT
  public:
   explicit TfrmProgresso(QWidget* parent = nullptr);
+  ~TfrmProgresso() override;
+  // The one shared window, made hidden on first use.
+  static TfrmProgresso* instancia();
 
   void progressoInicio(const QString& aTitulo, bool zerarMemo);
   void startGauge1(int maxValue, const QString& titulo);
