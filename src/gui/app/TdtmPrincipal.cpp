@@ -12,6 +12,7 @@
 #include "app/log/TMemoLogView.h"
 #include "app/ui/Mensagens.h"
 #include "core/TIdiomaCaptions.h"
+#include "projects/TProjetosModel.h"
 
 #ifndef QUILLMAR_MIN_BUILD_URL
 #define QUILLMAR_MIN_BUILD_URL ""
@@ -38,6 +39,7 @@ TdtmPrincipal::TdtmPrincipal(TfrmPrincipal* principal) : QObject(principal), FPr
   gLog.bind(FLogView);
   TAplicacao::setLog(&gLog);
   encerrar = [] { std::_Exit(1); };
+  tbProjetos = new TProjetosModel(FDB, this);
   FDB.onSchemaMessage = [](const std::string& erro) {
     TAplicacao::logErro(toQ(erro));
     QMessageBox::warning(nullptr, "Quillmar", toQ(erro));
@@ -83,6 +85,14 @@ bool TdtmPrincipal::buildOk() {
   return true;
 }
 
+void TdtmPrincipal::reabrirProjetos() {
+  try {
+    tbProjetos->reabrir();
+  } catch (const std::exception& e) {
+    TAplicacao::mostrarErro(QString::fromUtf8(e.what()));
+  }
+}
+
 void TdtmPrincipal::inicio() {
   tmInicio->stop();
   if (!buildOk()) {
@@ -100,6 +110,7 @@ void TdtmPrincipal::inicio() {
     TAplicacao::mostrarErro(QString::fromUtf8(e.what()));
     return;
   }
+  reabrirProjetos();
   FPrincipal->setWindowTitle("Quillmar - Build " + QString::number(TfrmPrincipal::kBuild));
   emit bancoAberto();
 }

@@ -12,6 +12,7 @@ namespace qm::gui {
 
 class TfrmPrincipal;
 class TMemoLogView;
+class TProjetosModel;
 
 // The program's services without a window: the database, the activity-log
 // writer bound to the main window's mmoLog, and the start-up work that runs
@@ -31,6 +32,10 @@ class TdtmPrincipal : public QObject {
   QUrl urlBuildMinimo() const;
 
   TDatabase& banco() { return FDB; }
+  // The projects the projects window shows, shared by every such window.
+  TProjetosModel* tbProjetos;
+  // Closes and opens the projects again: every row, newest first.
+  void reabrirProjetos();
 
   TMemoLog gLog;
   QTimer* tmInicio;

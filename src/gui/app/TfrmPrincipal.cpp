@@ -17,6 +17,7 @@
 #include "app/ui/TDesenhos.h"
 #include "app/ui/TfrmMsg.h"
 #include "core/AppDataPath.h"
+#include "projects/TfrmProjetos.h"
 
 namespace qm::gui {
 
@@ -256,7 +257,9 @@ void TfrmPrincipal::btnIniciarClick() {
 }
 
 void TfrmPrincipal::btnChecarErrosClick() {
-  // PROJETOS
+  auto* w = new TfrmProjetos(TdtmPrincipal::instancia());
+  w->show();
+  if (TdtmPrincipal* dtm = TdtmPrincipal::instancia()) dtm->reabrirProjetos();
 }
 
 void TfrmPrincipal::btnZerarLogClick() {

@@ -55,7 +55,7 @@ TfrmSplash::TfrmSplash(QWidget* parent)
   lbTitulo->setAlignment(Qt::AlignCenter);
   QFont tf("Arial Narrow");
   tf.setStretch(QFont::SemiCondensed);
-  tf.setPointSize(20);
+  tf.setPointSize(17);
   lbTitulo->setFont(tf);
   QPalette tp = lbTitulo->palette();
   tp.setColor(QPalette::WindowText, kMoldura);
@@ -71,8 +71,9 @@ TfrmSplash::TfrmSplash(QWidget* parent)
   for (const auto& l : linhas) {
     auto* lb = new QLabel(QString::fromUtf8(l[1]), this);
     lb->setObjectName(l[0]);
+    lb->setWordWrap(true);
     QFont f = lb->font();
-    f.setPointSize(11);
+    f.setPointSize(10);
     lb->setFont(f);
     root->addWidget(lb);
   }

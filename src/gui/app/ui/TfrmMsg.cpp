@@ -89,11 +89,13 @@ TfrmMsg::TfrmMsg(QWidget* parent) : QDialog(parent) {
   ScrollBox1->setObjectName("ScrollBox1");
   ScrollBox1->setFrameShape(QFrame::NoFrame);
   ScrollBox1->setWidgetResizable(true);
+  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox1->setFocusPolicy(Qt::StrongFocus);
   lbMsg = new QLabel;
   lbMsg->setObjectName("lbMsg");
   lbMsg->setWordWrap(true);
   lbMsg->setMinimumWidth(550);
+  lbMsg->setContentsMargins(0, 12, 12, 12);
   lbMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lbMsg->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lbMsg->setTextFormat(Qt::PlainText);
