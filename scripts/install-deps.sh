@@ -11,6 +11,7 @@ packages=(
   libreoffice-writer-nogui
   libgtest-dev libgmock-dev googletest
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  fonts-noto-color-emoji
   miller time
   gnumeric xlsx2csv unzip
   clang libfuzzer-14-dev
