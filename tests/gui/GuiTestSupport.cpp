@@ -35,14 +35,14 @@ ScopedHome::~ScopedHome() {
 std::filesystem::path ScopedHome::dataFolder() const { return FDir.path() / ".local" / "share" / "quillmar" / ""; }
 std::filesystem::path ScopedHome::trashFiles() const { return FDir.path() / ".local" / "share" / "Trash" / "files"; }
 
-void whenModal(std::function<void(QWidget*)> act) {
+void whenModal(std::function<void(QWidget*)> act, const char* className) {
   auto timer = new QTimer;
   auto started = std::make_shared<QElapsedTimer>();
   started->start();
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, started, act] {
+  QObject::connect(timer, &QTimer::timeout, [timer, started, act, className] {
     QWidget* w = QApplication::activeModalWidget();
-    if (w && w->isVisible()) {
+    if (w && w->isVisible() && (!className || w->inherits(className))) {
       timer->stop();
       timer->deleteLater();
       act(w);

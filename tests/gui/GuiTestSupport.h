@@ -32,7 +32,9 @@ class ScopedHome {
 
 // Runs `act` on the next modal window that opens (within a few seconds);
 // returns at once. A check made inside `act` that fails is recorded.
-void whenModal(std::function<void(QWidget*)> act);
+// With a class name, only a window of that class counts (so an act can
+// answer the window that its own click opens over another modal one).
+void whenModal(std::function<void(QWidget*)> act, const char* className = nullptr);
 
 // The same for as long as the object lives: every modal window that opens
 // meanwhile is handed to `act`, and counted.

@@ -93,6 +93,8 @@ class TfrmPrincipalTest : public QObject {
     QTest::newRow("portuguese") << "{\"lang\":\"pt-br\"}" << false << "Iniciar";
     QTest::newRow("blank counts as none") << "{\"lang\":\"   \"}" << true << "Iniciar";
     QTest::newRow("other keys only") << "{\"edtX\":\"1\"}" << true << "Iniciar";
+    QTest::newRow("a code that leaves the folder") << "{\"lang\":\"../en\"}" << true << "Iniciar";
+    QTest::newRow("not JSON") << "{lang" << true << "Iniciar";
   }
   void storedLanguage() {
     QFETCH(QString, json);
@@ -101,12 +103,44 @@ class TfrmPrincipalTest : public QObject {
     Ambiente a;
     a.lang_(json.toStdString());
     TfrmPrincipal w(a.lang);
-    qmguitest::ModalWatcher watcher([](QWidget* m) {
-      if (auto* l = qobject_cast<TfrmLang*>(m)) QTest::mouseClick(l->imgptbr, Qt::LeftButton);
+    int asked = 0;
+    qmguitest::ModalWatcher watcher([&](QWidget* m) {
+      if (auto* l = qobject_cast<TfrmLang*>(m)) {
+        ++asked;
+        QTest::mouseClick(l->imgptbr, Qt::LeftButton);
+      } else {
+        qmguitest::clickOk()(m);  // the error about the stored value
+      }
     });
     w.loadConfig();
-    QCOMPARE(watcher.count() > 0, asks);
+    QCOMPARE(asked > 0, asks);
     QCOMPARE(w.btnIniciar->text(), iniciar);
+    QVERIFY(w.gIdioma == "en" || w.gIdioma == "pt-br");
+  }
+
+  void aChoiceThatCannotBeStoredHoldsForTheSession() {
+    Ambiente a;
+    a.lang_("{\"edtX\":\"1\"}");
+    qmtest::ReadOnlyPath ro(a.home.dataFolder());
+    if (!ro.active) QSKIP("cannot make a folder read-only here");
+    TfrmPrincipal w(a.lang);
+    int errors = 0;
+    qmguitest::ModalWatcher watcher([&](QWidget* m) {
+      if (auto* l = qobject_cast<TfrmLang*>(m)) {
+        // The error opens over the language window while this click runs.
+        qmguitest::whenModal(
+            [&](QWidget* e) {
+              ++errors;
+              qmguitest::clickOk()(e);
+            },
+            "qm::gui::TfrmMsg");
+        QTest::mouseClick(l->imgen, Qt::LeftButton);
+      }
+    });
+    w.loadConfig();
+    QCOMPARE(errors, 1);
+    QCOMPARE(w.gIdioma, QString("en"));
+    QCOMPARE(w.btnIniciar->text(), QString("Start"));
   }
 
   void languageWindowTitleCycles() {

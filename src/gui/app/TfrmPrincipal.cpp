@@ -221,15 +221,24 @@ void TfrmPrincipal::loadConfig() {
     TAplicacao::mostrarErro(QString::fromUtf8(e.what()) + " (" + pathToQ(GetAppDataPath()) + "frmprincipal.json)");
   }
   const QString lang = gConfig.GetValue("lang").trimmed();
-  if (!lang.isEmpty()) {
-    gIdioma = lang;
-    TIdioma::setIdiomaAtivo(gIdioma, FLangRoot);
-    IdiomaSetarTextos(this);
-    gC.SetIdioma(fromQ(gIdioma));
-    return;
-  }
+  if (!lang.isEmpty() && aplicarIdioma(lang)) return;
   TfrmLang lang_(this);
   lang_.exec();
+}
+
+bool TfrmPrincipal::aplicarIdioma(const QString& codigo) {
+  try {
+    // The translator checks the code first: a value that could leave the
+    // language folder never becomes the active language.
+    gC.SetIdioma(fromQ(codigo));
+  } catch (const std::exception& e) {
+    TAplicacao::mostrarErro(QString::fromUtf8(e.what()) + " (" + pathToQ(GetAppDataPath()) + "frmprincipal.json)");
+    return false;
+  }
+  gIdioma = codigo;
+  TIdioma::setIdiomaAtivo(gIdioma, FLangRoot);
+  IdiomaSetarTextos(this);
+  return true;
 }
 
 void TfrmPrincipal::showEvent(QShowEvent* e) {

@@ -33,6 +33,10 @@ class TfrmPrincipal : public QMainWindow {
   // Reads "frmprincipal.json" and applies the language, asking for one when
   // none is stored.
   void loadConfig();
+  // Makes a language the active one: messages, this window and every window
+  // opened from now on. False, with the error reported, for a code that
+  // cannot name a language folder.
+  bool aplicarIdioma(const QString& codigo);
   // Translates a window into the active language.
   void IdiomaSetarTextos(QWidget* aForm);
   const std::filesystem::path& langRoot() const { return FLangRoot; }

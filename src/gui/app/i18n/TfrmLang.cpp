@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/TAplicacao.h"
 #include "app/TfrmPrincipal.h"
 #include "app/ui/TDesenhos.h"
 
@@ -91,8 +92,16 @@ bool TfrmLang::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TfrmLang::escolher(const QString& codigo) {
+  FEscolhido = codigo;
   FPrincipal->gConfig.SaveValue("lang", codigo);
-  FPrincipal->gConfig.Commit("frmprincipal.json");
+  try {
+    FPrincipal->gConfig.Commit("frmprincipal.json");
+    FGravado = true;
+  } catch (const std::exception& e) {
+    // The choice still holds for this session; the next start asks again.
+    FGravado = false;
+    TAplicacao::mostrarErro(QString::fromUtf8(e.what()));
+  }
   gPodeFechar = true;
   close();
 }
@@ -107,7 +116,8 @@ void TfrmLang::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  FPrincipal->loadConfig();
+  if (FGravado) FPrincipal->loadConfig();
+  else FPrincipal->aplicarIdioma(FEscolhido);
   e->accept();
   done(QDialog::Accepted);
 }

@@ -38,6 +38,8 @@ class TfrmLang : public QDialog {
 
  private:
   TfrmPrincipal* FPrincipal;
+  QString FEscolhido;
+  bool FGravado = false;
 };
 
 }  // namespace qm::gui
