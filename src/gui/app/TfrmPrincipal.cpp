@@ -266,9 +266,11 @@ void TfrmPrincipal::btnIniciarClick() {
 }
 
 void TfrmPrincipal::btnChecarErrosClick() {
-  auto* w = new TfrmProjetos(TdtmPrincipal::instancia());
+  TdtmPrincipal* dtm = TdtmPrincipal::instancia();
+  if (!dtm) return;
+  auto* w = new TfrmProjetos(dtm);
   w->show();
-  if (TdtmPrincipal* dtm = TdtmPrincipal::instancia()) dtm->reabrirProjetos();
+  dtm->reabrirProjetos();
 }
 
 void TfrmPrincipal::btnZerarLogClick() {
