@@ -420,7 +420,7 @@ TEST_F(ReadPathsTest, HalvesAndWholeTextsGiveTheSameRun) {
       {"split to JSON with headers", {Kind::Split, ".JSon", "999", true, 0}},
       {"split stopped after two pieces", {Kind::Split, ".CSV", "500", false, 2}},
       {"merge to TXT", {Kind::Merge, ".txt", "", false, 0}},
-      {"merge to a type not written", {Kind::Merge, ".xlsx", "", false, 0}},
+      {"merge to a type not written", {Kind::Merge, ".pdf", "", false, 0}},
   };
   for (const auto& t : texts) {
     const std::string src = source("fonte.csv", t.text).string();
