@@ -10,6 +10,8 @@ packages=(
   libexpat1-dev libfreexl-dev libxlsxwriter-dev
   libreoffice-writer-nogui
   libgtest-dev libgmock-dev googletest
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  fonts-noto-color-emoji
   miller time
   gnumeric xlsx2csv unzip
   clang libfuzzer-14-dev

@@ -1,22 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs Quillmar's main job on the
-# bundled samples: every sample merged into one CSV file, recorded as a
-# project in the data folder. The paths of the files written are printed.
+# Installs what is missing, builds, and starts the window program quillmar.
+# It needs a display (an X or Wayland session, or Xvfb).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build=${QUILLMAR_BUILD_DIR:-$root/build}
-cli="$build/bin/quillmar-cli"
-
-echo
-echo "== Merging the samples into one file =="
-"$cli" convert --to .CSV --merge amostras "$root"/samples/*
-echo
-echo "== One HTML page per sample =="
-"$cli" convert --to .HTML --each "$root"/samples/*
-echo
-echo "== Projects recorded so far =="
-# sed reads to the end: with head, a long list would end the listing with
-# SIGPIPE and fail the script under pipefail.
-"$cli" projects | sed -n '1,5p'
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
+  echo "run.sh: start it from a desktop session, or under Xvfb: xvfb-run -a scripts/run.sh" >&2
+  exit 1
+fi
+exec "$build/bin/quillmar" "$@"

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "core/AppDataPath.h"
 #include "core/TIdiomaCaptions.h"
 #include "core/TextUtils.h"
@@ -118,6 +120,26 @@ bool TProjectStore::editarProjeto(long long id_projeto,
   for (const auto& [coluna, valor] : sets) upd.bind((":novo_" + std::string(coluna)).c_str(), valor);
   upd.run();
   return true;
+}
+
+std::optional<TProjetoRow> TProjectStore::carregarProjeto(long long id_projeto) {
+  store::TSqlStatement q(FDB.fdConnection(), "SELECT * FROM tbprojetos WHERE id_projeto = :id");
+  q.bind(":id", id_projeto);
+  if (!q.step()) return std::nullopt;
+  TProjetoRow r;
+  // Columns are found by name: files from older versions may order them differently.
+  if (const int c = q.columnIndex("id_projeto"); c >= 0) r.id_projeto = q.int64(c);
+  if (const int c = q.columnIndex("data_cadastro"); c >= 0) r.data_cadastro = q.text(c);
+  if (const int c = q.columnIndex("nome"); c >= 0) r.nome = q.text(c);
+  if (const int c = q.columnIndex("descricao"); c >= 0) r.descricao = q.text(c);
+  return r;
+}
+
+bool TProjectStore::excluirProjeto(long long id_projeto) {
+  store::TSqlStatement del(FDB.fdConnection(), "DELETE FROM tbprojetos WHERE id_projeto = :id");
+  del.bind(":id", id_projeto);
+  del.run();
+  return sqlite3_changes(FDB.fdConnection()) > 0;
 }
 
 std::filesystem::path TProjectStore::pastaProjeto(long long id) {

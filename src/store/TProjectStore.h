@@ -3,10 +3,13 @@
 // one gets its own output folder.
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "store/TProjetoRow.h"
 
 namespace qm {
 
@@ -28,6 +31,13 @@ class TProjectStore {
   // skipped; false when none is left (nothing is written then). Throws when
   // sqlite refuses the update.
   bool editarProjeto(long long id_projeto, const std::vector<std::pair<std::string, std::string>>& campos);
+
+  // The row of one project; nothing when there is no such project.
+  std::optional<TProjetoRow> carregarProjeto(long long id_projeto);
+
+  // Removes the row of one project (its folder is the caller's business).
+  // False when there was no such row. Throws when sqlite refuses.
+  bool excluirProjeto(long long id_projeto);
 
   // <data folder>/out/<id>/, not created here.
   static std::filesystem::path pastaProjeto(long long id);

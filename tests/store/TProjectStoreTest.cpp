@@ -188,4 +188,25 @@ TEST_F(TProjectStoreTest, EditOfANonNumericIdIsRefusedBySqlite) {
   EXPECT_EQ(field(id, "nome"), "p");
 }
 
+TEST_F(TProjectStoreTest, LoadsOneProjectByIdOrNothing) {
+  const long long a = store.salvarProjeto("primeiro", "d1");
+  const long long b = store.salvarProjeto("segundo", "d2");
+  const auto row = store.carregarProjeto(b);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->id_projeto, b);
+  EXPECT_EQ(row->nome, "segundo");
+  EXPECT_EQ(row->descricao, "d2");
+  EXPECT_EQ(row->data_cadastro, field(b, "data_cadastro"));
+  EXPECT_FALSE(store.carregarProjeto(a + b + 100).has_value());
+}
+
+TEST_F(TProjectStoreTest, DeletesOnlyTheGivenProject) {
+  const long long a = store.salvarProjeto("a", "");
+  const long long b = store.salvarProjeto("b", "");
+  EXPECT_TRUE(store.excluirProjeto(a));
+  EXPECT_FALSE(store.excluirProjeto(a));  // already gone
+  EXPECT_FALSE(store.carregarProjeto(a).has_value());
+  EXPECT_TRUE(store.carregarProjeto(b).has_value());
+}
+
 }  // namespace

@@ -1,0 +1,116 @@
+#include "files/TfrmSaida.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/QtText.h"
+#include "app/ShellServices.h"
+#include "app/i18n/TIdioma.h"
+#include "app/ui/Mensagens.h"
+#include "core/AppDataPath.h"
+#include "core/TIdiomaCaptions.h"
+#include "files/TListviewFile.h"
+
+namespace qm::gui {
+
+TfrmSaida::TfrmSaida(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName("frmSaida");
+  setWindowTitle("Destino dos dados");
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  auto* root = new QVBoxLayout(this);
+  lbTitulo = new QLabel(QString::fromUtf8("Saída dos dados"), this);
+  lbTitulo->setObjectName("lbTitulo");
+  QFont f = lbTitulo->font();
+  f.setPointSize(14);
+  f.setBold(true);
+  lbTitulo->setFont(f);
+  root->addWidget(lbTitulo);
+
+  lstFiles = new QTreeWidget(this);
+  lstFiles->setObjectName("lstFiles");
+  TListviewFile::preparar(lstFiles, "Nome");
+  lstFiles->setDragEnabled(true);
+  lstFiles->setDragDropMode(QAbstractItemView::DragOnly);
+  root->addWidget(lstFiles, 1);
+
+  auto* bar = new QHBoxLayout;
+  btnPasta = new QPushButton("Abrir a pasta", this);
+  btnPasta->setObjectName("btnPasta");
+  btnConverter = new QPushButton("Converter selecionados", this);
+  btnConverter->setObjectName("btnConverter");
+  SpeedButton1 = new QPushButton("&Fechar", this);
+  SpeedButton1->setObjectName("SpeedButton1");
+  bar->addWidget(btnPasta);
+  bar->addWidget(btnConverter);
+  bar->addStretch();
+  bar->addWidget(SpeedButton1);
+  root->addLayout(bar);
+
+  connect(btnPasta, &QPushButton::clicked, this, &TfrmSaida::abrirPasta);
+  connect(SpeedButton1, &QPushButton::clicked, this, &QWidget::close);
+  connect(btnConverter, &QPushButton::clicked, this, [this] {
+    QStringList paths;
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i)
+      if (lstFiles->topLevelItem(i)->isSelected())
+        paths << lstFiles->topLevelItem(i)->text(TListviewFile::colCaminho);
+    if (converterSelecionados) converterSelecionados(paths);
+    else mensagemInformacao(toQ(t("A lista de arquivos de origem ainda não faz parte desta versão do programa.")));
+  });
+  connect(lstFiles, &QTreeWidget::itemSelectionChanged, this, &TfrmSaida::atualizarBotoes);
+  connect(lstFiles, &QTreeWidget::itemDoubleClicked, this,
+          [this] { TListviewFile::lstOpenFile(lstFiles, TListviewFile::colCaminho); });
+  atualizarBotoes();
+  TIdioma::IdiomaSetarTextos(this);
+}
+
+void TfrmSaida::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  resize(450, 400);
+  if (QScreen* s = screen()) move(s->geometry().width() - frameGeometry().width() - 50, 50);
+}
+
+void TfrmSaida::atualizarBotoes() { btnConverter->setVisible(!lstFiles->selectedItems().isEmpty()); }
+
+QString TfrmSaida::tamanhoTexto(qint64 bytes) {
+  // Rounded half up, as the number format of the older tool did.
+  const qint64 kb = (bytes + 512) / 1024;
+  return QLocale().toString(kb) + " KB";
+}
+
+void TfrmSaida::ClearListView() {
+  lstFiles->clear();
+  atualizarBotoes();
+}
+
+void TfrmSaida::AddFileToListView(const QString& caminho) {
+  const QFileInfo info(caminho);
+  if (!info.isFile()) return;
+  TListviewFile::adicionar(lstFiles, caminho, tamanhoTexto(info.size()));
+  atualizarBotoes();
+}
+
+void TfrmSaida::ListFilesFromDirectory(const QString& pasta) {
+  const QDir dir(pasta);
+  if (!dir.exists()) return;
+  lstFiles->clear();
+  for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+    AddFileToListView(f.absoluteFilePath());
+  atualizarBotoes();
+}
+
+void TfrmSaida::abrirPasta() {
+  if (!QFileInfo(gPasta).isDir()) {
+    mensagemErro(
+        toQ(t("A pasta não existe. Pode ter sido apagada manualmente. Vou abrir a pasta padrão dos projetos de conversão")));
+    gPasta = pathToQ(GetAppDataPath() / "out");
+  }
+  OpenExplorer(gPasta);
+}
+
+}  // namespace qm::gui
