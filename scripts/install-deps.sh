@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libsqlite3-dev nlohmann-json3-dev
+  libsqlite3-dev nlohmann-json3-dev libpcre2-dev
+  poppler-utils
   libgtest-dev libgmock-dev googletest
   miller time
 )

@@ -15,6 +15,7 @@
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
+#include "engine/readers/TPdfReader.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
@@ -106,6 +107,16 @@ std::string TConvert::openFileBrute(const std::string& aFile) const {
 std::string TConvert::AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const {
   std::string name = nome.empty() ? GetTimestamp() : std::string(nome);
   return CsvNormaliser::normalise(aTexto, aDelimiter, name);
+}
+
+std::string TConvert::PDFGetText(const std::string& aFile, std::string_view TempTxtFile) {
+  TReadContext ctx = readContext();
+  return TPdfReader::GetText(aFile, TempTxtFile, ctx);
+}
+
+std::string TConvert::PDFGetTextPure(const std::string& aFile, std::string_view TempTxtFile) {
+  TReadContext ctx = readContext();
+  return TPdfReader::GetTextPure(aFile, TempTxtFile, ctx);
 }
 
 std::string TConvert::MergeMultiTableCSV(std::string_view aTexto) {

@@ -54,6 +54,10 @@ class TConvert {
   bool canReadConcurrently(const std::string& FilePath) const;
   std::string openFileBrute(const std::string& aFile) const;
   std::string AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const;
+  // A PDF's text through pdftotext -layout, as multi-table CSV text or as
+  // the layout text itself; `TempTxtFile` names the intermediate file.
+  std::string PDFGetText(const std::string& aFile, std::string_view TempTxtFile);
+  std::string PDFGetTextPure(const std::string& aFile, std::string_view TempTxtFile);
 
   std::string MergeMultiTableCSV(std::string_view aTexto);
   // The same over texts that read as if joined by line breaks, without joining them.

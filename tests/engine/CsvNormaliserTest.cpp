@@ -163,7 +163,7 @@ TEST_F(SourceFiles, SourceEncodingIsDetected) {
 
 TEST_F(SourceFiles, UnsupportedSourceRaisesTheListOfValidExtensionsAndMissingOneIsNotFound) {
   const std::string valid = qm::TReaderRegistry::instance().validExtensions();
-  EXPECT_EQ(valid.rfind(".csv, .txt", 0), 0u) << valid;
+  EXPECT_NE(valid.find(".csv, .txt"), std::string::npos) << valid;
   const std::string unsupported = "O arquivo selecionado não é de um tipo suportado. Extensões válidas: " + valid;
   const std::string missing = (dir / "nada.csv").string();
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -1,10 +1,12 @@
 #include "engine/readers/TReaderRegistry.h"
 
 #include "engine/readers/TDelimitedTextReader.h"
+#include "engine/readers/TPdfReader.h"
 
 namespace qm {
 
 TReaderRegistry::TReaderRegistry() {
+  FReaders.push_back(std::make_unique<TPdfReader>());
   FReaders.push_back(std::make_unique<TDelimitedTextReader>());
 }
 
