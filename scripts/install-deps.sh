@@ -9,6 +9,7 @@ packages=(
   libsimdjson-dev libpugixml-dev
   libexpat1-dev libfreexl-dev libxlsxwriter-dev
   libreoffice-writer-nogui
+  poppler-utils
   libgtest-dev libgmock-dev googletest
   miller time
   gnumeric xlsx2csv unzip
