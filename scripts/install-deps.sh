@@ -9,6 +9,7 @@ packages=(
   libsimdjson-dev libpugixml-dev
   libexpat1-dev libfreexl-dev libxlsxwriter-dev
   libreoffice-writer-nogui
+  poppler-utils
   libgtest-dev libgmock-dev googletest
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-noto-color-emoji

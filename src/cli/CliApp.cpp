@@ -1,10 +1,12 @@
 #include "cli/CliApp.h"
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 #include "cli/CliOptions.h"
+#include "cli/TEmailsCommand.h"
+#include "cli/TShowCommand.h"
+#include "cli/TStopSignals.h"
 #include "cli/TTerminal.h"
 #include "core/AppDataPath.h"
 #include "core/TFormConfig.h"
@@ -20,30 +22,6 @@ namespace qm {
 
 namespace {
 
-std::atomic<bool>* gStopFlag = nullptr;
-// The signal that asked the run to stop, 0 while none has.
-volatile std::sig_atomic_t gInterrupted = 0;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void onStopSignal(int sig) {
-  // The first signal asks the run to stop at its next checkpoint, as the
-  // window's stop button does; a second one ends the process at once.
-  if (gInterrupted) {
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    return;
-  }
-  gInterrupted = sig;
-  if (gStopFlag) gStopFlag->store(true);
-}
-
-void setStopHandlers(void (*handler)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kStopSignals) sigaction(sig, &sa, nullptr);
-}
-
 const char* kMainHelp =
     "Usage: quillmar-cli COMMAND [OPTIONS]\n"
     "\n"
@@ -51,6 +29,8 @@ const char* kMainHelp =
     "  convert   convert sources to one format, merged into one output or one per source\n"
     "  split     merge sources and cut the data into files of at most N lines\n"
     "  read      print a source as the multi-table CSV text a run reads from it\n"
+    "  show      print a source as the view as text shows it\n"
+    "  emails    print the e-mail addresses found in files\n"
     "  projects  list the recorded projects, newest first\n"
     "\n"
     "Run 'quillmar-cli COMMAND --help' for the options of a command.\n";
@@ -59,7 +39,8 @@ const char* kConvertHelp =
     "Usage: quillmar-cli convert --to FORMAT [--merge NAME | --each] [--output-dir DIR]\n"
     "                            [--lang CODE] [--quiet] FILE...\n"
     "\n"
-    "Reads every FILE (.csv, .txt, .html, .htm, .json, .xml) and writes it in FORMAT (.csv, .txt, .html, .json, .xml).\n"
+    "Reads every FILE (.docx, .doc, .xlsx, .xls, .pdf, .csv, .txt, .html, .htm, .json, .xml) and writes it\n"
+    "in FORMAT (.csv, .txt, .html, .json, .xml, .xlsx, .xls, .docx, .doc).\n"
     "  --to FORMAT       output format as the wizard lists it (.CSV, .xlsx, .JSon, ...); a leading dot is added\n"
     "  --merge NAME      merge all data into one output named NAME (empty: a time stamp); the default\n"
     "  --each            one output for each source file\n"
@@ -153,9 +134,7 @@ struct RunFrontEnd {
 int runWith(RunFrontEnd& fe, TConvert& engine, const std::function<void()>& body) {
   engine.gLog = &fe.log;
   engine.gOnFileWritten = printWritten;
-  gStopFlag = &engine.gParar;
-  gInterrupted = 0;
-  setStopHandlers(onStopSignal);
+  auto signals = std::make_unique<TStopSignals>(engine.gParar);
   int rc = 0;
   try {
     fe.db.onSchemaMessage = [&](const std::string& m) { fe.log.LogAdd(lcErro, m); };
@@ -167,9 +146,9 @@ int runWith(RunFrontEnd& fe, TConvert& engine, const std::function<void()>& body
     rc = 1;
   }
   fe.terminal.finish();
-  gStopFlag = nullptr;
-  setStopHandlers(SIG_DFL);
-  if (gInterrupted) return 128 + gInterrupted;
+  const int signal = TStopSignals::received();
+  signals.reset();
+  if (signal) return 128 + signal;
   // A run goes on past a file it could not read or write; a script must
   // still learn that something is missing.
   if (fe.log.errorCount() > 0) rc = 1;
@@ -208,7 +187,11 @@ int CliApp::run(const std::vector<std::string>& args) {
   }
   const std::string cmd = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  const char* help = cmd == "convert" ? kConvertHelp
+  std::unique_ptr<TCliCommand> command;
+  if (cmd == "show") command = std::make_unique<TShowCommand>(*this);
+  if (cmd == "emails") command = std::make_unique<TEmailsCommand>(*this);
+  const char* help = command            ? command->help()
+                     : cmd == "convert" ? kConvertHelp
                      : cmd == "split" ? kSplitHelp
                      : cmd == "read"  ? kReadHelp
                      : cmd == "projects" ? kProjectsHelp
@@ -219,6 +202,7 @@ int CliApp::run(const std::vector<std::string>& args) {
       std::fputs(help, stdout);
       return 0;
     }
+    if (command) return command->execute(rest);
     if (cmd == "convert") return convert(rest);
     if (cmd == "split") return split(rest);
     if (cmd == "read") return read(rest);
@@ -276,8 +260,11 @@ int CliApp::read(const std::vector<std::string>& args) {
   if (o.positional().size() != 1) throw TUsageError("read needs exactly one FILE");
   chooseLanguage(o.value("--lang").value_or(""));
   TConvert engine;
+  // A stop signal ends a reader's tool and removes what it wrote.
+  TStopSignals signals(engine.gParar);
   try {
     std::string texto = engine.GetFileContent(o.positional()[0]);
+    if (TStopSignals::received()) return 128 + TStopSignals::received();
     std::fwrite(texto.data(), 1, texto.size(), stdout);
     std::fflush(stdout);
   } catch (const std::exception& e) {

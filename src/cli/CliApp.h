@@ -14,13 +14,14 @@ class CliApp {
   CliApp();
   ~CliApp();
   int run(const std::vector<std::string>& args);
+  // Messages in the language given, else the one the window chose, else Portuguese.
+  void chooseLanguage(const std::string& code);
 
  private:
   int convert(const std::vector<std::string>& args);
   int split(const std::vector<std::string>& args);
   int read(const std::vector<std::string>& args);
   int projects(const std::vector<std::string>& args);
-  void chooseLanguage(const std::string& code);
 
   std::unique_ptr<TIdiomaCaptions> FCaptions;
 };

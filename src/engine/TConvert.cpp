@@ -15,10 +15,11 @@
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
+#include "engine/office/TWordText.h"
 #include "engine/readers/TExcelSourceReader.h"
 #include "engine/readers/THtmlReader.h"
 #include "engine/readers/TJsonReader.h"
-#include "engine/office/TWordText.h"
+#include "engine/readers/TPdfReader.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "engine/readers/TXmlRowCellReader.h"
 #include "engine/writers/TWriterFactory.h"
@@ -132,6 +133,16 @@ std::string TConvert::XMLGetText(const std::string& aFile) const { return TXmlRo
 std::string TConvert::ExcelGetText(const std::string& aFile, int planilhaIndice) {
   TReadContext ctx = readContext();
   return TExcelSourceReader::ExcelGetText(aFile, planilhaIndice, ctx);
+}
+
+std::string TConvert::PDFGetText(const std::string& aFile, std::string_view TempTxtFile) {
+  TReadContext ctx = readContext();
+  return TPdfReader::GetText(aFile, TempTxtFile, ctx);
+}
+
+std::string TConvert::PDFGetTextPure(const std::string& aFile, std::string_view TempTxtFile) {
+  TReadContext ctx = readContext();
+  return TPdfReader::GetTextPure(aFile, TempTxtFile, ctx);
 }
 
 std::string TConvert::MergeMultiTableCSV(std::string_view aTexto) {

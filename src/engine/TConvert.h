@@ -64,6 +64,10 @@ class TConvert {
   std::string XMLGetText(const std::string& aFile) const;
   // Every worksheet when `planilhaIndice` is 0, else the one of that number (from 1).
   std::string ExcelGetText(const std::string& aFile, int planilhaIndice);
+  // A PDF's text through pdftotext -layout, as multi-table CSV text or as
+  // the layout text itself; `TempTxtFile` names the intermediate file.
+  std::string PDFGetText(const std::string& aFile, std::string_view TempTxtFile);
+  std::string PDFGetTextPure(const std::string& aFile, std::string_view TempTxtFile);
 
   std::string MergeMultiTableCSV(std::string_view aTexto);
   // The same over texts that read as if joined by line breaks, without joining them.

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 extern char** environ;
@@ -26,11 +27,19 @@ struct TFd {
   }
 };
 
-int statusOf(int raw) {
-  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return -1;
-}
+// Ends and reaps the group when run() leaves before the program has been
+// awaited, so that no program outlives the call that started it.
+struct TGroupGuard {
+  pid_t pid;
+  bool armed = true;
+  ~TGroupGuard() {
+    if (!armed) return;
+    ::kill(-pid, SIGKILL);
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+  }
+};
 
 }  // namespace
 
@@ -40,6 +49,8 @@ int TChildProcess::run(const std::atomic<bool>* stop) {
   if (FArgv.empty()) throw std::runtime_error("no program to run");
   FOutput.clear();
   FStopped = false;
+  FSignal = 0;
+  FStarted = false;
   const std::string& program = FArgv.front();
 
   int fds[2];
@@ -52,6 +63,11 @@ int TChildProcess::run(const std::atomic<bool>* stop) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // A descriptor some library opened without close-on-exec must not reach
+  // the program, nor keep a file or a pipe of this process open in it.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -77,6 +93,8 @@ int TChildProcess::run(const std::atomic<bool>* stop) {
   posix_spawnattr_destroy(&attr);
   if (rc != 0) throw std::runtime_error(program + ": " + std::strerror(rc));
   writeEnd.reset();
+  FStarted = true;
+  TGroupGuard group{pid};
 
   auto keep = [&](const char* p, std::size_t n) {
     FOutput.append(p, n);
@@ -118,6 +136,7 @@ int TChildProcess::run(const std::atomic<bool>* stop) {
     }
     const pid_t w = ::waitpid(pid, &raw, WNOHANG);
     if (w == pid) exited = true;
+    else if (w < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), program);
   }
   if (!FStopped && outputOpen) {
     // What the program wrote just before it ended; a process it left behind
@@ -125,8 +144,29 @@ int TChildProcess::run(const std::atomic<bool>* stop) {
     ::fcntl(readEnd.fd, F_SETFL, O_NONBLOCK);
     drain();
   }
+  group.armed = false;
   if (FOutput.size() > kOutputKept) FOutput.erase(0, FOutput.size() - kOutputKept);
-  return statusOf(raw);
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) {
+    FSignal = WTERMSIG(raw);
+    return 128 + FSignal;
+  }
+  return -1;
+}
+
+std::string TChildProcess::lastOutputLine() const {
+  std::size_t end = FOutput.size();
+  while (end > 0) {
+    const std::size_t lf = FOutput.rfind('\n', end - 1);
+    const std::size_t begin = lf == std::string::npos ? 0 : lf + 1;
+    std::string line = FOutput.substr(begin, end - begin);
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos) return line.substr(first, line.find_last_not_of(' ') - first + 1);
+    end = lf == std::string::npos ? 0 : lf;
+  }
+  return {};
 }
 
 }  // namespace qm

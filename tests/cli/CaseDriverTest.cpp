@@ -5,6 +5,8 @@
 //   expected/       every file the run must write, byte for byte (and no other)
 //   expected-exit   the exit status (0 when absent)
 //   expected-stderr the activity log, time stamps written as hh:nn (optional)
+//   expected-stdout what a command that writes no files (show, emails) prints,
+//                   byte for byte; such a command gets no output folder
 //   output          what the output folder is instead of a new folder: "file"
 //                   (a regular file), "readonly" or "full" (a tiny file system;
 //                   the case is skipped where none can be mounted)
@@ -101,8 +103,11 @@ TEST_P(CaseTest, OutputsMatch) {
       args.push_back(a);
     }
   }
-  args.push_back("--output-dir");
-  args.push_back(out.string());
+  const bool printsText = fs::exists(dir / "expected-stdout");
+  if (!printsText) {
+    args.push_back("--output-dir");
+    args.push_back(out.string());
+  }
 
   const std::string signal = fs::exists(dir / "signal") ? trimEnd(qmtest::readFile(dir / "signal")) : "";
   const int signo = signal == "INT" ? SIGINT : signal == "TERM" ? SIGTERM : signal == "HUP" ? SIGHUP : 0;
@@ -132,12 +137,16 @@ TEST_P(CaseTest, OutputsMatch) {
     EXPECT_EQ(qmtest::readFile(out / name), qmtest::readFile(dir / "expected" / name)) << name;
   }
 
-  // Standard output lists every file written, by absolute path.
-  std::vector<std::string> listed;
-  for (const auto& name : got) listed.push_back((out / name).string());
-  std::vector<std::string> printed = qmtest::lines(r.out);
-  std::sort(printed.begin(), printed.end());
-  EXPECT_EQ(printed, listed);
+  if (printsText) {
+    EXPECT_EQ(r.out, qmtest::readFile(dir / "expected-stdout"));
+  } else {
+    // Standard output lists every file written, by absolute path.
+    std::vector<std::string> listed;
+    for (const auto& name : got) listed.push_back((out / name).string());
+    std::vector<std::string> printed = qmtest::lines(r.out);
+    std::sort(printed.begin(), printed.end());
+    EXPECT_EQ(printed, listed);
+  }
 
   if (fs::exists(dir / "expected-stderr")) {
     std::string log = std::regex_replace(r.err, std::regex("(^|\\n)\\d\\d:\\d\\d "), "$1hh:nn ");

@@ -36,6 +36,10 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {"convert", "--to", ".CSV", "--bogus", "x.csv"},
       {"split", "--to", ".CSV", "x.csv"},                            // no --max
       {"read"},
+      {"show"},
+      {"show", "a.pdf", "b.pdf"},
+      {"emails"},
+      {"emails", "--bogus", "x.txt"},
       {"projects", "extra"},
       {"convert", "--to", ".CSV", "--lang", "../x", "x.csv"},        // a language code is one folder name
   };
@@ -48,7 +52,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
-  for (std::string cmd : {"convert", "split", "read", "projects"}) {
+  for (std::string cmd : {"convert", "split", "read", "show", "emails", "projects"}) {
     auto r = cli({cmd, "--help"});
     EXPECT_EQ(r.exitCode, 0) << cmd;
     EXPECT_NE(r.out.find("Usage: quillmar-cli " + cmd), std::string::npos) << r.out;

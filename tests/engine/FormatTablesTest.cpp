@@ -21,7 +21,9 @@ TEST(FormatTables, EveryListedSourceExtensionHasOneReaderAndOthersNone) {
     EXPECT_NE(registry.find(ext), nullptr) << ext;
     from = comma == std::string::npos ? list.size() : comma + 2;
   }
-  EXPECT_TRUE(seen.count(".csv") && seen.count(".txt") && seen.count(".xlsx"));
+  EXPECT_TRUE(seen.count(".csv") && seen.count(".txt") && seen.count(".xlsx") && seen.count(".pdf"));
+  // The unsupported-type message names them in the order the user knows.
+  EXPECT_EQ(list, ".docx, .doc, .xlsx, .pdf, .csv, .txt, .html, .htm, .json, .xml");
   // Served without being named: the message names the current formats only.
   EXPECT_FALSE(seen.count(".xls"));
   EXPECT_NE(registry.find(".xls"), nullptr);

@@ -2,10 +2,13 @@
 // what they started; private temporary folders; LibreOffice's command line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,24 +28,62 @@ TEST(ChildProcess, ExitStatusAndOutputOfTheProgram) {
   struct Case {
     std::vector<std::string> argv;
     int status;
+    int signal;
     std::string output;
   };
   const std::vector<Case> cases = {
-      {{"sh", "-c", "exit 3"}, 3, ""},
-      {{"sh", "-c", "echo out; echo err >&2"}, 0, "out\nerr\n"},
-      {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, ""},
+      {{"sh", "-c", "exit 3"}, 3, 0, ""},
+      {{"sh", "-c", "echo out; echo err >&2"}, 0, 0, "out\nerr\n"},
+      {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, SIGTERM, ""},
+      {{"sh", "-c", "kill -KILL $$"}, 128 + SIGKILL, SIGKILL, ""},
+      // A status above 128 of the program's own is no signal.
+      {{"sh", "-c", "exit 137"}, 137, 0, ""},
       // Standard input is empty: a program that reads it does not wait.
-      {{"cat"}, 0, ""},
+      {{"cat"}, 0, 0, ""},
       // Arguments reach the program as they are, no shell in between.
-      {{"printf", "%s|", "a b", "$HOME", ";echo x"}, 0, "a b|$HOME|;echo x|"},
+      {{"printf", "%s|", "a b", "$HOME", ";echo x"}, 0, 0, "a b|$HOME|;echo x|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv.back());
     qm::TChildProcess p(c.argv);
     EXPECT_EQ(p.run(), c.status);
+    EXPECT_EQ(p.signal(), c.signal);
     EXPECT_EQ(p.output(), c.output);
+    EXPECT_TRUE(p.started());
     EXPECT_FALSE(p.stopped());
   }
+}
+
+TEST(ChildProcess, TheLastLineThatSaysSomething) {
+  struct Case {
+    const char* script;
+    const char* last;
+  };
+  const std::vector<Case> cases = {
+      {"true", ""},
+      {"echo one >&2; echo '  two  words ' >&2", "two  words"},
+      {"echo one >&2; echo >&2; printf '   \\n\\n' >&2", "one"},
+      {"printf 'no break at the end' >&2", "no break at the end"},
+      {"printf 'tab\\there\\r\\n' >&2", "tab here"},
+      // More than the kept output: the end survives.
+      {"i=0; while [ $i -lt 4000 ]; do echo line $i >&2; i=$((i+1)); done", "line 3999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    qm::TChildProcess p({"sh", "-c", c.script});
+    p.run();
+    EXPECT_EQ(p.lastOutputLine(), c.last);
+  }
+}
+
+TEST(ChildProcess, OnlyTheStandardStreamsAreInherited) {
+  const int fd = ::open("/dev/null", O_RDONLY);  // no close-on-exec on purpose
+  ASSERT_GE(fd, 3);
+  const std::string probe = "/proc/self/fd/" + std::to_string(fd);
+  qm::TChildProcess p({"sh", "-c", "if [ -e " + probe + " ]; then echo open; else echo closed; fi"});
+  p.run();
+  ::close(fd);
+  EXPECT_EQ(p.output(), "closed\n");
 }
 
 TEST(ChildProcess, OnlyTheEndOfALongOutputIsKept) {
@@ -60,6 +101,7 @@ TEST(ChildProcess, AProgramThatCannotStartIsAnErrorNamingIt) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("quillmar-programa-que-nao-existe"), std::string::npos) << e.what();
   }
+  EXPECT_FALSE(p.started());
 }
 
 // Whether a process is gone: no longer there, or ended and waiting to be reaped.

@@ -6,6 +6,7 @@
 #include "engine/readers/TExcelSourceReader.h"
 #include "engine/readers/THtmlReader.h"
 #include "engine/readers/TJsonReader.h"
+#include "engine/readers/TPdfReader.h"
 #include "engine/readers/TXmlReader.h"
 
 namespace qm {
@@ -14,6 +15,7 @@ TReaderRegistry::TReaderRegistry() {
   FReaders.push_back(std::make_unique<TDocxReader>());
   FReaders.push_back(std::make_unique<TDocReader>());
   FReaders.push_back(std::make_unique<TExcelSourceReader>());
+  FReaders.push_back(std::make_unique<TPdfReader>());
   FReaders.push_back(std::make_unique<TDelimitedTextReader>());
   FReaders.push_back(std::make_unique<THtmlReader>());
   FReaders.push_back(std::make_unique<TJsonReader>());
