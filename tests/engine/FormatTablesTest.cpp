@@ -23,10 +23,12 @@ TEST(FormatTables, EveryListedSourceExtensionHasOneReaderAndOthersNone) {
   }
   EXPECT_TRUE(seen.count(".csv") && seen.count(".txt") && seen.count(".xlsx") && seen.count(".pdf"));
   // The unsupported-type message names them in the order the user knows.
-  EXPECT_EQ(list, ".docx, .doc, .xlsx, .pdf, .csv, .txt, .html, .htm, .json, .xml");
+  EXPECT_EQ(list, ".docx, .xlsx, .pdf, .csv, .txt, .html, .json, .xml");
   // Served without being named: the message names the current formats only.
-  EXPECT_FALSE(seen.count(".xls"));
-  EXPECT_NE(registry.find(".xls"), nullptr);
+  for (const char* unnamed : {".xls", ".doc", ".htm"}) {
+    EXPECT_FALSE(seen.count(unnamed)) << unnamed;
+    EXPECT_NE(registry.find(unnamed), nullptr) << unnamed;
+  }
   for (const char* other : {"", ".dat", ".CSV", "csv"}) EXPECT_EQ(registry.find(other), nullptr) << other;
 }
 

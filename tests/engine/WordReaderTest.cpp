@@ -313,7 +313,8 @@ TEST_F(WordReader, ExtensionsInAnyLetterCaseAndNamedFirstToTheUser) {
   const fs::path upper = dir / "MAIUSC.DOCX";
   qmtest::writePackage(upper, qmtest::wordDocument(para("ok")));
   EXPECT_EQ(conv.GetFileContent(upper.string()), "ok\r\n");
-  EXPECT_EQ(qm::TReaderRegistry::instance().validExtensions().rfind(".docx, .doc", 0), 0u);
+  EXPECT_EQ(qm::TReaderRegistry::instance().validExtensions().rfind(".docx, ", 0), 0u);
+  EXPECT_NE(qm::TReaderRegistry::instance().find(".doc"), nullptr);
   EXPECT_FALSE(conv.canReadConcurrently(upper.string()));
 }
 
