@@ -35,6 +35,7 @@ class TextBuilder {
     }
     FBuf.clear();
     FBuf.reserve(expected);
+    adviseHuge(FBuf.data(), FBuf.capacity());
     if (FBuf.capacity() >= TBackgroundPrefault::kMinimum)
       FAhead = std::make_unique<TBackgroundPrefault>(FBuf.data(), FBuf.capacity(), likely);
     open(std::min(FBuf.capacity(), kStep));
@@ -89,6 +90,7 @@ class TextBuilder {
     if (need > FBuf.capacity()) {
       FAhead.reset();  // the buffer is about to move
       FBuf.reserve(std::max(need, 2 * FBuf.capacity()));
+      adviseHuge(FBuf.data(), FBuf.capacity());
     }
     // A step ahead as long as the text so far: a small text opens little
     // room, a large one a few megabytes at a time.
