@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -490,19 +491,38 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
 
 namespace qm {
 
-bool CsvNormaliser::segmentable(std::string_view aBytes, std::string_view aDelimiter, bool checkUtf8) {
-  const char delim = detectDelimiter(aBytes, aDelimiter.empty() ? ';' : aDelimiter.front());
+namespace {
+
+// What a scan of the rows of a text finds: whether every row has `width`
+// fields, and how many rows there are.
+struct RowWidths {
+  bool ok = true;
+  std::size_t width = 0;
+  std::size_t rows = 0;
+};
+
+// The rows of `bytes` from `from`, an offset where a row starts outside
+// quotes, to its end. `width`: the number of fields every row must have, 0
+// to take the first row's. `last`: the end of `bytes` is the end of the text,
+// where a last row without a line break counts.
+RowWidths scanRows(std::string_view bytes, std::size_t from, char delim, std::size_t width, bool last) {
   // Every quote flips inside and outside, as the parse reads them: a doubled
   // one inside a value flips out and back in.
-  ByteScanner scan(aBytes, '"', delim, '\r', '\n');
-  std::size_t width = 0;   // the header's
+  ByteScanner scan(bytes, '"', delim, '\r', '\n');
+  RowWidths r;
+  r.width = width;
   std::size_t fields = 1;  // of the row being read
-  std::size_t rows = 0;
   bool inside = false;
-  std::size_t rowStart = 0;
-  const std::size_t n = aBytes.size();
-  for (std::size_t i = scan.next(0); i < n; i = scan.next(i + 1)) {
-    const char c = aBytes[i];
+  std::size_t rowStart = from;
+  const std::size_t n = bytes.size();
+  auto rowEnds = [&] {
+    ++r.rows;
+    if (r.width == 0) r.width = fields;
+    else if (fields != r.width) r.ok = false;
+    return r.ok;
+  };
+  for (std::size_t i = scan.next(from); i < n; i = scan.next(i + 1)) {
+    const char c = bytes[i];
     if (c == '"') {
       inside = !inside;
     } else if (inside) {
@@ -510,26 +530,63 @@ bool CsvNormaliser::segmentable(std::string_view aBytes, std::string_view aDelim
     } else if (c == delim) {
       ++fields;
     } else {
-      if (rows++ == 0) width = fields;
-      else if (fields != width) return false;
-      if (c == '\r' && i + 1 < n && aBytes[i + 1] == '\n') ++i;
+      if (!rowEnds()) return r;
+      if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
       fields = 1;
       rowStart = i + 1;
     }
   }
-  // A last row without a line break counts when it holds anything but quotes.
-  bool content = fields > 1;
-  for (std::size_t k = rowStart; k < n && !content; ++k) content = aBytes[k] != '"';
-  if (content) {
-    if (rows++ == 0) width = fields;
-    else if (fields != width) return false;
+  if (last) {
+    // A last row without a line break counts when it holds anything but quotes.
+    bool content = fields > 1;
+    for (std::size_t k = rowStart; k < n && !content; ++k) content = bytes[k] != '"';
+    if (content) rowEnds();
   }
-  if (rows < 2 || width == 0) return false;
-  if (checkUtf8) {
-    TUtf8Check check;
-    return check.feed(aBytes) && check.finish();
+  return r;
+}
+
+bool isUtf8(std::string_view bytes) {
+  TUtf8Check check;
+  return check.feed(bytes) && check.finish();
+}
+
+}  // namespace
+
+bool CsvNormaliser::segmentable(std::string_view aBytes, std::string_view aDelimiter, bool checkUtf8,
+                                std::size_t minimum) {
+  const char delim = detectDelimiter(aBytes, aDelimiter.empty() ? ';' : aDelimiter.front());
+  const std::size_t n = aBytes.size();
+  // The halves meet at a row break after the middle: the quotes before it
+  // tell where rows break, as they tell the segments. A line break is never
+  // part of a UTF-8 sequence, so each half is checked on its own.
+  const std::size_t headerEnd = n >= minimum && std::thread::hardware_concurrency() >= 2
+                                    ? rowBreakAfter(aBytes, 0)
+                                    : std::string_view::npos;
+  const std::size_t cut = headerEnd != std::string_view::npos ? rowBreakAfter(aBytes, std::max(n / 2, headerEnd))
+                                                              : std::string_view::npos;
+  if (cut != std::string_view::npos && cut < n) {
+    const std::size_t width = scanRows(aBytes.substr(0, headerEnd), 0, delim, 0, false).width;
+    // The header and at least one row lie before the cut, so the second
+    // half may hold no row at all.
+    auto second = [&] {
+      return scanRows(aBytes, cut, delim, width, true).ok && (!checkUtf8 || isUtf8(aBytes.substr(cut)));
+    };
+    std::future<bool> later;
+    try {
+      later = std::async(std::launch::async, second);
+    } catch (const std::system_error&) {
+      // No thread to spare: the whole text on this one.
+    }
+    if (later.valid()) {
+      const RowWidths first = scanRows(aBytes.substr(0, cut), 0, delim, width, false);
+      const bool firstOk = first.ok && first.rows >= 2 && (!checkUtf8 || isUtf8(aBytes.substr(0, cut)));
+      const bool secondOk = later.get();
+      return firstOk && secondOk;
+    }
   }
-  return true;
+  const RowWidths all = scanRows(aBytes, 0, delim, 0, true);
+  if (!all.ok || all.rows < 2 || all.width == 0) return false;
+  return !checkUtf8 || isUtf8(aBytes);
 }
 
 }  // namespace qm

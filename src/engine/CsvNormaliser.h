@@ -42,8 +42,10 @@ class CsvNormaliser {
   // Whether the text can be normalised a segment at a time, each segment
   // as the whole text would give it: it has a header row and more, every
   // row has the header's number of fields (no row is padded), and, when
-  // `checkUtf8`, its bytes are UTF-8.
-  static bool segmentable(std::string_view aBytes, std::string_view aDelimiter, bool checkUtf8);
+  // `checkUtf8`, its bytes are UTF-8. A text of `minimum` bytes or more is
+  // checked in two halves at once, on two cores, with the same answer.
+  static bool segmentable(std::string_view aBytes, std::string_view aDelimiter, bool checkUtf8,
+                          std::size_t minimum = kHalvesMinimum);
   // Offset just past the first row break at or after `from` that lies
   // outside quotes, as the parse would cut rows; npos when there is none.
   // `rowStart`: an offset at or before `from` known to start a row, from

@@ -101,6 +101,7 @@ TEST(SegmentedMerge, TextsSegmentsCannotGiveAreLeftToTheWhole) {
     EXPECT_EQ(t.failed, c.fails) << c.what;
     // Known before anything is taken: the check ahead agrees with the segments.
     EXPECT_EQ(CsvNormaliser::segmentable(c.src, ";", true), !c.fails) << c.what;
+    EXPECT_EQ(CsvNormaliser::segmentable(c.src, ";", true, 1), !c.fails) << c.what << ", in halves";
     if (!c.fails) {
       EXPECT_EQ(t.text, wholeMerge(c.src)) << c.what;
     }
@@ -137,6 +138,10 @@ TEST(SegmentedMerge, TheCheckAheadAgreesWithTheSegmentsOnRandomTexts) {
     }
     if (rng() % 3 == 0) src += kFields[8 + rng() % 2];
     const bool ahead = CsvNormaliser::segmentable(src, ";", true);
+    // Checked in two halves at once, the answer is the same.
+    EXPECT_EQ(CsvNormaliser::segmentable(src, ";", true, 1), ahead) << "round " << round;
+    EXPECT_EQ(CsvNormaliser::segmentable(src, ";", false, 1), CsvNormaliser::segmentable(src, ";", false))
+        << "round " << round;
     const Taken t = takeAll(src);
     EXPECT_EQ(ahead, !t.failed) << "round " << round;
     if (ahead) {
