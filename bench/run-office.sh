@@ -7,11 +7,11 @@
 # Exits non-zero only when something breaks; missed targets are just reported.
 set -euo pipefail
 
+# shellcheck source=bench/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
 RUNS=${RUNS:-3}
 SIZE_SLACK=65536
-
-die() { printf 'bench: error: %s\n' "$*" >&2; exit 1; }
-note() { printf 'bench: %s\n' "$*" >&2; }
 
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then
   sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
@@ -84,31 +84,6 @@ SS=$WORK/ss
 reset_out() { rm -rf -- "$OUT" "$SS" && mkdir -p -- "$OUT" "$SS"; }
 no_reset() { :; }
 
-# measure LABEL STDOUT_FILE RESET_FUNCTION COMMAND...: WALL is the best wall
-# time of RUNS runs, CPU the best user+sys time (what a busy machine disturbs
-# least), PEAK_KIB the highest max RSS of them all.
-measure() {
-  local label=$1 stdout_file=$2 reset=$3
-  shift 3
-  local i wall kib user sys cpu best="" best_cpu="" peak=0
-  for (( i = 1; i <= RUNS; i++ )); do
-    "$reset"
-    if ! /usr/bin/time -f '%e %M %U %S' -o "$WORK/time.txt" "$@" >"$stdout_file" 2>"$WORK/stderr.txt"; then
-      cat "$WORK/stderr.txt" "$WORK/time.txt" >&2 || true
-      die "$label failed on run $i: $*"
-    fi
-    read -r wall kib user sys < <(tail -n 1 "$WORK/time.txt")
-    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
-    note "$label run $i/$RUNS: ${wall} s, ${cpu} s CPU, $(( kib / 1024 )) MB"
-    if [[ -z $best ]] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
-    if [[ -z $best_cpu ]] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then best_cpu=$cpu; fi
-    if (( kib > peak )); then peak=$kib; fi
-  done
-  WALL=$best
-  CPU=$best_cpu
-  PEAK_KIB=$peak
-}
-
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- CSV -> .xlsx ----------------------------------------------------------------
@@ -151,9 +126,6 @@ half_csv_kib=$PEAK_KIB
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- report ----------------------------------------------------------------------
-mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 0.01) b = 0.01; printf "%.2f", a / b }'; }
-verdict() { awk -v v="$1" -v op="$2" -v t="$3" 'BEGIN { ok = (op == ">=") ? (v >= t) : (v <= t); print ok ? "PASS" : "FAIL" }'; }
 
 csv_mb=$(awk -v b="$(stat -c %s "$CSV")" 'BEGIN { printf "%.1f", b / 1048576 }')
 book_mb=$(awk -v b="$(stat -c %s "$BOOK")" 'BEGIN { printf "%.1f", b / 1048576 }')

@@ -7,10 +7,10 @@
 # Exits non-zero only when something breaks; missed targets are just reported.
 set -euo pipefail
 
-RUNS=3
+# shellcheck source=bench/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-die() { printf 'bench: error: %s\n' "$*" >&2; exit 1; }
-note() { printf 'bench: %s\n' "$*" >&2; }
+RUNS=3
 
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then
   sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
@@ -77,54 +77,24 @@ trap cleanup EXIT
 OUT=$WORK/out
 reset_out() { rm -rf -- "$OUT" && mkdir -p -- "$OUT"; }
 
-# measure LABEL STDOUT_FILE COMMAND...: WALL is the best wall time of RUNS runs, CPU the best
-# user + system time (steadier on a shared machine), PEAK_KIB the highest max RSS.
-measure() {
-  local label=$1 stdout_file=$2
-  shift 2
-  local i wall user sys kib cpu best="" bestcpu="" peak=0
-  for (( i = 1; i <= RUNS; i++ )); do
-    reset_out
-    if ! /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.txt" "$@" >"$stdout_file" 2>"$WORK/stderr.txt"; then
-      cat "$WORK/stderr.txt" "$WORK/time.txt" >&2 || true
-      die "$label failed on run $i: $*"
-    fi
-    read -r wall user sys kib < <(tail -n 1 "$WORK/time.txt")
-    [[ $wall =~ ^[0-9]+([.][0-9]+)?$ && $kib =~ ^[0-9]+$ ]] \
-      || die "unexpected output from /usr/bin/time for $label: $(cat "$WORK/time.txt")"
-    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
-    note "$label run $i/$RUNS: ${wall} s, cpu ${cpu} s, $(( kib / 1024 )) MB"
-    if [[ -z $best ]] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
-    if [[ -z $bestcpu ]] || awk -v a="$cpu" -v b="$bestcpu" 'BEGIN { exit !(a < b) }'; then bestcpu=$cpu; fi
-    if (( kib > peak )); then peak=$kib; fi
-  done
-  WALL=$best
-  CPU=$bestcpu
-  PEAK_KIB=$peak
-}
-
 # One output per source, so each command reads one file and writes one CSV.
 # Every run must write its CSV; an empty folder means the reader failed.
 written() { [[ -n $(find "$OUT" -name '*.csv' -size +0 -print -quit) ]] || die "$1 wrote no CSV"; }
 
-measure "quillmar json" "$WORK/json.stdout" "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$JSON"
+measure "quillmar json" "$WORK/json.stdout" reset_out "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$JSON"
 written "quillmar json"
 qm_json=$WALL qm_json_cpu=$CPU qm_json_kib=$PEAK_KIB
-measure "mlr json" "$WORK/mlr.csv" mlr --ijson --ocsv cat "$JSON"
+measure "mlr json" "$WORK/mlr.csv" reset_out mlr --ijson --ocsv cat "$JSON"
 mlr_json=$WALL mlr_json_cpu=$CPU mlr_json_kib=$PEAK_KIB
 rm -f -- "$WORK/mlr.csv"
-measure "quillmar xml $HALF MB" "$WORK/xml.stdout" "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$XML_HALF"
+measure "quillmar xml $HALF MB" "$WORK/xml.stdout" reset_out "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$XML_HALF"
 written "quillmar xml $HALF MB"
 qm_half=$WALL qm_half_cpu=$CPU qm_half_kib=$PEAK_KIB
-measure "quillmar xml $MB MB" "$WORK/xml.stdout" "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$XML_FULL"
+measure "quillmar xml $MB MB" "$WORK/xml.stdout" reset_out "$CLI" convert --to .CSV --each --output-dir "$OUT" --quiet "$XML_FULL"
 written "quillmar xml $MB MB"
 qm_full=$WALL qm_full_cpu=$CPU qm_full_kib=$PEAK_KIB
 
 # --- report ------------------------------------------------------------------
-mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 0.01) b = 0.01; printf "%.2f", a / b }'; }
-verdict() { awk -v v="$1" -v op="$2" -v t="$3" \
-  'BEGIN { ok = (op == ">=") ? (v >= t) : (v <= t); print ok ? "PASS" : "FAIL" }'; }
 r_json=$(ratio "$mlr_json" "$qm_json")
 r_xml=$(ratio "$qm_full" "$qm_half")
 c_json=$(ratio "$mlr_json_cpu" "$qm_json_cpu")

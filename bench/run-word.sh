@@ -7,11 +7,11 @@
 # Exits non-zero only when something breaks; the figures are a report.
 set -euo pipefail
 
+# shellcheck source=bench/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
 RUNS=3
 SOFFICE_LIMIT=${QUILLMAR_BENCH_SOFFICE_LIMIT:-300}
-
-die() { printf 'bench: error: %s\n' "$*" >&2; exit 1; }
-note() { printf 'bench: %s\n' "$*" >&2; }
 
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then
   sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
@@ -47,26 +47,21 @@ WORK=$(mktemp -d "$DATA_DIR/run.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export XDG_DATA_HOME=$WORK/home
 
-# best wall seconds and highest peak MB over the runs of a command
-measure() {
-  local label=$1; shift
-  local best="" peak=0 secs kb
-  for ((r = 0; r < RUNS; r++)); do
-    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
-    /usr/bin/time -o "$WORK/time" -f '%e %M' "$@" >/dev/null 2>&1 || die "$label failed: $*"
-    read -r secs kb < <(tail -1 "$WORK/time")
-    if [[ -z $best ]] || awk -v a="$secs" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$secs; fi
-    (( kb > peak )) && peak=$kb
-  done
-  printf '%-44s %8s s %8.1f MB\n' "$label" "$best" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+reset_out() { rm -rf -- "$WORK/out" && mkdir -p -- "$WORK/out"; }
+# One line of the report: the best wall seconds and the highest peak over the runs.
+report() {
+  local label=$1
+  shift
+  measure "$label" /dev/null reset_out "$@"
+  printf '%-44s %8s s %8s MB\n' "$label" "$WALL" "$(mb "$PEAK_KIB")"
 }
 
 note "load: $(uptime)"
 printf 'input: %s (%s MB)\n\n' "$SOURCE" "$MB"
 
 printf '== CSV -> .docx\n'
-measure "quillmar-cli convert --to .docx" "$CLI" convert --to .docx --each --quiet --output-dir "$WORK/out" "$SOURCE"
-measure "pandoc -f csv -t docx" pandoc -f csv -t docx -o "$WORK/out/ref.docx" "$SOURCE"
+report "quillmar-cli convert --to .docx" "$CLI" convert --to .docx --each --quiet --output-dir "$WORK/out" "$SOURCE"
+report "pandoc -f csv -t docx" pandoc -f csv -t docx -o "$WORK/out/ref.docx" "$SOURCE"
 
 # The document read below is the one quillmar wrote.
 rm -rf "$WORK/doc" && mkdir -p "$WORK/doc"
@@ -76,13 +71,13 @@ DOCX=$WORK/doc/source1.docx
 printf '\n== .docx (%s MB; body part %s MB) -> text\n' \
   "$(awk -v b="$(stat -c %s "$DOCX")" 'BEGIN { printf "%.1f", b / 1048576 }')" \
   "$(unzip -p "$DOCX" word/document.xml | wc -c | awk '{ printf "%.1f", $1 / 1048576 }')"
-measure "quillmar-cli convert --to .CSV" "$CLI" convert --to .CSV --each --quiet --output-dir "$WORK/out" "$DOCX"
-measure "unzip -p (inflating the body, the floor)" sh -c "unzip -p '$DOCX' word/document.xml > /dev/null"
-measure "docx2txt" docx2txt "$DOCX" "$WORK/out/ref.txt"
-measure "pandoc -t plain" pandoc -t plain -o "$WORK/out/ref.txt" "$DOCX"
+report "quillmar-cli convert --to .CSV" "$CLI" convert --to .CSV --each --quiet --output-dir "$WORK/out" "$DOCX"
+report "unzip -p (inflating the body, the floor)" sh -c "unzip -p '$DOCX' word/document.xml > /dev/null"
+report "docx2txt" docx2txt "$DOCX" "$WORK/out/ref.txt"
+report "pandoc -t plain" pandoc -t plain -o "$WORK/out/ref.txt" "$DOCX"
 # LibreOffice lays the whole document out: on large tables it can take many
 # minutes, so it gets one run and a time limit.
-rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+reset_out
 if /usr/bin/time -o "$WORK/time" -f '%e %M' timeout "$SOFFICE_LIMIT" soffice --headless \
   "-env:UserInstallation=file://$WORK/profile" --convert-to "txt:Text (encoded):UTF8" --outdir "$WORK/out" "$DOCX" \
   >/dev/null 2>&1; then

@@ -16,6 +16,9 @@
 # Exits non-zero only when something breaks; missed targets are just reported.
 set -euo pipefail
 
+# shellcheck source=bench/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
 RUNS=3
 SPLIT_ROWS=100000
 # The generator stops at the first row that reaches the size, so a file may
@@ -25,9 +28,6 @@ SMALL_COUNT=2000
 SMALL_KB=4
 WIDE_MB=35
 WIDE_COLUMNS=3000000
-
-die() { printf 'bench: error: %s\n' "$*" >&2; exit 1; }
-note() { printf 'bench: %s\n' "$*" >&2; }
 
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then
   sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
@@ -133,37 +133,7 @@ reset_none() { rm -f -- "$WORK/out.csv"; }
 loadavg() { cut -d ' ' -f 1 /proc/loadavg; }
 LOAD_START=$(loadavg)
 
-# measure LABEL STDOUT_FILE RESET_FUNCTION COMMAND...
-# Sets WALL (best of RUNS, seconds) and PEAK_KIB (highest max RSS of all runs,
-# so the memory figure is never flattered by a lucky run).
-measure() {
-  local label=$1 stdout_file=$2 reset=$3
-  shift 3
-  local i wall kib best="" peak=0
-  for (( i = 1; i <= RUNS; i++ )); do
-    "$reset"
-    if ! /usr/bin/time -f '%e %M' -o "$WORK/time.txt" ${NICE:+nice -n "$NICE"} "$@" >"$stdout_file" 2>"$WORK/stderr.txt"; then
-      cat "$WORK/stderr.txt" "$WORK/time.txt" >&2 || true
-      die "$label failed on run $i: $(printf '%q ' "$@" | head -c 300)"
-    fi
-    read -r wall kib < <(tail -n 1 "$WORK/time.txt")
-    [[ $wall =~ ^[0-9]+([.][0-9]+)?$ && $kib =~ ^[0-9]+$ ]] \
-      || die "unexpected output from /usr/bin/time for $label: $(cat "$WORK/time.txt")"
-    note "$label run $i/$RUNS: ${wall} s, $(( kib / 1024 )) MB"
-    if [[ -z $best ]] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
-    if (( kib > peak )); then peak=$kib; fi
-  done
-  WALL=$best
-  PEAK_KIB=$peak
-}
-
-mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 bytes_mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
-# %e has a 10 ms resolution; a 0.00 reading is treated as 10 ms so that the
-# ratios stay finite.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 0.01) b = 0.01; printf "%.2f", a / b }'; }
-verdict() { awk -v v="$1" -v op="$2" -v t="$3" \
-  'BEGIN { ok = (op == ">=") ? (v >= t) : (v <= t); print ok ? "PASS" : "FAIL" }'; }
 total_bytes() { local n=0 f; for f in "$@"; do n=$(( n + $(stat -c %s "$f") )); done; echo "$n"; }
 files_in() { find "$1" -maxdepth 1 -type f | wc -l; }
 

@@ -3,16 +3,23 @@
 #include <cstdint>
 #include <sys/mman.h>
 
+#include <utility>
+
 namespace qm {
 
 inline constexpr std::uintptr_t kPageSize = 4096;
+
+// The addresses of the first and past the last page wholly inside [p, p + n).
+inline std::pair<std::uintptr_t, std::uintptr_t> wholePages(void* p, std::size_t n) {
+  return {(reinterpret_cast<std::uintptr_t>(p) + kPageSize - 1) & ~(kPageSize - 1),
+          (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kPageSize - 1)};
+}
 
 // Large buffers are backed by huge pages where the kernel leaves that to
 // the program: far fewer faults, and the kernel clears 2 MB at a time.
 inline void adviseHuge(void* p, std::size_t n) {
 #ifdef MADV_HUGEPAGE
-  const std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + kPageSize - 1) & ~(kPageSize - 1);
-  const std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kPageSize - 1);
+  const auto [b, e] = wholePages(p, n);
   if (e >= b + (2u << 20)) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
 #else
   (void)p;
@@ -26,8 +33,7 @@ inline void adviseHuge(void* p, std::size_t n) {
 // `minPages` of them (a call costs more than a few traps).
 inline void prefault(void* p, std::size_t n, std::size_t minPages = 16) {
 #ifdef MADV_POPULATE_WRITE
-  std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + kPageSize - 1) & ~(kPageSize - 1);
-  std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kPageSize - 1);
+  const auto [b, e] = wholePages(p, n);
   adviseHuge(p, n);
   if (e > b + minPages * kPageSize) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
 #else

@@ -33,7 +33,7 @@ class TLoadedText {
   TLoadedText toWindows1252() const;
   // Zero bytes that may be read past the end of view(), for parsers that
   // read ahead (a JSON parser then works on the text where it lies).
-  std::size_t readableBeyond() const { return FBytes ? FPadding : 0; }
+  std::size_t readableBeyond() const { return FPadding; }
 
   // Zero bytes a file's block is read with behind its text.
   static constexpr std::size_t kPadding = 64;

@@ -388,25 +388,18 @@ namespace {
 std::vector<std::string> headerColumns(const std::vector<std::string_view>& fields) {
   std::vector<std::string> names;
   names.reserve(fields.size());
-  // Most headers name every column once: one set of views then settles it.
-  // A header of millions of columns must not pay for two maps of copies.
+  for (std::string_view f : fields) names.push_back(text::lowerAscii(f));
+  // Most headers name every column once: one set of views settles it, and a
+  // header of millions of columns pays for nothing more.
   {
-    for (std::string_view f : fields) names.push_back(text::lowerAscii(f));
     std::unordered_set<std::string_view> seen;
     seen.reserve(names.size());
-    bool repeated = false;
-    for (const std::string& name : names)
-      if (!seen.insert(name).second) {
-        repeated = true;
-        break;
-      }
-    if (!repeated) return names;
-    names.clear();
+    if (std::all_of(names.begin(), names.end(), [&](const std::string& n) { return seen.insert(n).second; }))
+      return names;
   }
   std::unordered_set<std::string> used;
   std::unordered_map<std::string, std::size_t> met;
-  for (std::string_view f : fields) {
-    std::string name = text::lowerAscii(f);
+  for (std::string& name : names) {
     const std::size_t k = ++met[name];
     if (k > 1 || used.count(name)) {
       // A name spelled like a numbered one already in the header takes the next free number.
@@ -418,7 +411,6 @@ std::vector<std::string> headerColumns(const std::vector<std::string_view>& fiel
       name = std::move(numbered);
     }
     used.insert(name);
-    names.push_back(std::move(name));
   }
   return names;
 }
