@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libsqlite3-dev nlohmann-json3-dev libzip-dev libpcre2-dev
   libsimdjson-dev libpugixml-dev
-  libexpat1-dev libfreexl-dev libxlsxwriter-dev
+  libexpat1-dev libfreexl-dev zlib1g-dev
   libreoffice-writer-nogui
   poppler-utils
   libgtest-dev libgmock-dev googletest

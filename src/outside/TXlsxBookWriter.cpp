@@ -1,12 +1,11 @@
 #include "outside/TXlsxBookWriter.h"
 
-#include <locale.h>
-#include <xlsxwriter.h>
-#include <zip.h>
-
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
+
+#include "outside/TZipWriter.h"
 
 namespace qm {
 
@@ -45,7 +44,7 @@ std::size_t utf8At(std::string_view s, std::size_t i, char32_t& cp) {
   return n;
 }
 
-std::string xmlEscaped(std::string_view s) {
+std::string attributeEscaped(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
@@ -59,26 +58,85 @@ std::string xmlEscaped(std::string_view s) {
   return out;
 }
 
-std::string replaceOnce(std::string text, std::string_view from, std::string_view to) {
-  const std::size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
+std::string columnName(std::size_t col) {
+  std::string name;
+  for (std::size_t n = col + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return name;
 }
 
-// libxlsxwriter writes numbers with printf, which follows the locale: where
-// the decimal separator is a comma it would put "3,5" into the package, which
-// Excel refuses and LibreOffice reads as 3. Its calls run with numbers
-// written as the C locale writes them, on this thread only.
-class TCNumeric {
- public:
-  explicit TCNumeric(locale_t numeric) : FOld(uselocale(numeric)) {}
-  ~TCNumeric() { uselocale(FOld); }
-  TCNumeric(const TCNumeric&) = delete;
-  TCNumeric& operator=(const TCNumeric&) = delete;
+constexpr std::size_t kHandOver = 1 << 16;  // sheet text handed to the package in pieces of this size
 
- private:
-  locale_t FOld;
-};
+const char* const kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const char* const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string contentTypes() {
+  return std::string(kXmlDecl) +
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+         "<Override PartName=\"/xl/styles.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+         "<Override PartName=\"/docProps/app.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+         "</Types>";
+}
+
+std::string packageRels() {
+  return std::string(kXmlDecl) +
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"xl/workbook.xml\"/>"
+         "<Relationship Id=\"rId2\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" "
+         "Target=\"docProps/app.xml\"/>"
+         "</Relationships>";
+}
+
+std::string appProperties() {
+  return std::string(kXmlDecl) +
+         "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+         "<Application>Quillmar</Application></Properties>";
+}
+
+std::string workbookRels() {
+  return std::string(kXmlDecl) +
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+         "Target=\"styles.xml\"/>"
+         "</Relationships>";
+}
+
+// The least Excel asks of a style sheet: one font, the two fills it
+// reserves, one border and the normal style.
+std::string styles() {
+  return std::string(kXmlDecl) + "<styleSheet xmlns=\"" + kMain + "\">" +
+         "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+         "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+         "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+         "</styleSheet>";
+}
+
+std::string workbook(std::string_view sheetName) {
+  return std::string(kXmlDecl) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelNs + "\">" +
+         "<bookViews><workbookView/></bookViews><sheets><sheet name=\"" + attributeEscaped(sheetName) +
+         "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
@@ -106,38 +164,60 @@ void TXlsxBookWriter::fail(std::string_view reason) const {
   throw std::runtime_error("\"" + FWhat + "\": " + std::string(reason));
 }
 
-TXlsxBookWriter::TXlsxBookWriter(std::string path, std::string_view sheetName, std::string tmpdir, std::string what)
-    : FPath(std::move(path)), FTmpdir(std::move(tmpdir)), FWhat(std::move(what)), FSheetName(sheetName) {
+TXlsxBookWriter::TXlsxBookWriter(std::string path, std::string_view sheetName, std::string what)
+    : FWhat(std::move(what)), FSheetName(sheetName) {
   if (!isValidSheetName(sheetName)) fail("Excel does not take \"" + FSheetName + "\" as a sheet name");
-  if (const locale_t base = duplocale(LC_GLOBAL_LOCALE)) {
-    FNumeric = newlocale(LC_NUMERIC_MASK, "C", base);
-    if (!FNumeric) freelocale(base);
-  }
-  if (!FNumeric) fail("the C locale is not available");
-  const TCNumeric numeric(FNumeric);
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
-  options.tmpdir = FTmpdir.empty() ? nullptr : FTmpdir.data();
-  FBook = workbook_new_opt(FPath.c_str(), &options);
-  FSheet = FBook ? workbook_add_worksheet(FBook, FSheetName.c_str()) : nullptr;
-  if (!FSheet) {
-    // No destructor runs for an object not made: what was taken goes now.
-    if (FBook) lxw_workbook_free(FBook);
-    freelocale(FNumeric);
-    fail("the workbook cannot be started");
-  }
+  FZip = std::make_unique<TZipWriter>(path, FWhat);
+  FZip->add("[Content_Types].xml", contentTypes());
+  FZip->add("_rels/.rels", packageRels());
+  FZip->add("docProps/app.xml", appProperties());
+  FZip->add("xl/_rels/workbook.xml.rels", workbookRels());
+  FZip->add("xl/styles.xml", styles());
+  // The sheet is deflated as it is made; a fast level keeps the deflater
+  // up with the rows, for a package a fifth larger than at zlib's default.
+  FZip->beginPart("xl/worksheets/sheet1.xml", TZipWriter::kFast);
+  FOut.reserve(kHandOver + 4096);
+  FOut = std::string(kXmlDecl) + "<worksheet xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelNs + "\">" +
+         "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+         "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
 }
 
-TXlsxBookWriter::~TXlsxBookWriter() {
-  // Frees the book without making the package: the library has written
-  // nothing at the path yet, and its temporary files go with it.
-  if (FBook) lxw_workbook_free(FBook);
-  if (FNumeric) freelocale(FNumeric);
+TXlsxBookWriter::~TXlsxBookWriter() = default;
+
+void TXlsxBookWriter::flushSheet() {
+  FZip->write(FOut);
+  FOut.clear();
+}
+
+void TXlsxBookWriter::cellStart(std::uint32_t row, std::uint32_t col) {
+  if (!FZip) fail("the workbook is already closed");
+  if (row >= kMaxRows || col >= kMaxCols) fail("a cell lies beyond the last row or column of a sheet");
+  if (static_cast<std::int64_t>(row) != FRow) {
+    if (static_cast<std::int64_t>(row) < FRow) fail("rows are written in order");
+    if (FRow >= 0) FOut += "</row>";
+    FRow = row;
+    FCol = -1;
+    FRowText = std::to_string(static_cast<std::uint64_t>(row) + 1);
+    FOut += "<row r=\"";
+    FOut += FRowText;
+    FOut += "\">";
+  }
+  if (static_cast<std::int64_t>(col) <= FCol) fail("the cells of a row are written in order");
+  FCol = col;
+  while (FColumns.size() <= col) FColumns.push_back(columnName(FColumns.size()));
+  FOut += "<c r=\"";
+  FOut += FColumns[col];
+  FOut += FRowText;
+  FOut += '"';
 }
 
 bool TXlsxBookWriter::writeString(std::uint32_t row, std::uint32_t col, std::string_view text) {
-  std::string& out = FBuf;
-  out.clear();
+  if (text.empty()) return true;
+  cellStart(row, col);
+  FOut += " t=\"inlineStr\"><is><t";
+  const std::size_t tagEnd = FOut.size();
+  FOut += '>';
+  std::string& out = FOut;
   std::size_t chars = 0, run = 0;  // bytes from `run` on are copied as they are, in one piece
   bool whole = true;
   char escape[8];
@@ -146,14 +226,23 @@ bool TXlsxBookWriter::writeString(std::uint32_t row, std::uint32_t col, std::str
     const auto c = static_cast<unsigned char>(text[i]);
     std::string_view unit;  // what stands for the character when it cannot be copied as it is
     std::size_t unitChars = 1, len = 1;
-    if (c >= 0x20 && c < 0x80 && !(c == '_' && looksEscaped(text, i))) {
-      // the common case: copied as it is
+    if (c >= 0x20 && c < 0x80) {
+      switch (c) {
+        case '&': unit = "&amp;"; break;
+        case '<': unit = "&lt;"; break;
+        case '>': unit = "&gt;"; break;
+        case '_':
+          // Text that looks like an escape would be read as one.
+          if (looksEscaped(text, i)) {
+            unit = "_x005F_";
+            unitChars = 7;
+          }
+          break;
+        default: break;
+      }
     } else if (c < 0x80) {
-      if (c == '\t' || c == '\n') {
-        // copied as it is
-      } else {
-        // A control character cannot stand in XML, and text that looks like
-        // an escape would be read as one: both are written as escapes.
+      if (c != '\t' && c != '\n') {
+        // A control character cannot stand in XML: it is written as an escape.
         std::snprintf(escape, sizeof escape, "_x%04X_", c);
         unit = std::string_view(escape, 7);
         unitChars = 7;
@@ -185,70 +274,36 @@ bool TXlsxBookWriter::writeString(std::uint32_t row, std::uint32_t col, std::str
     i += len;
   }
   out.append(text.data() + run, i - run);
-  if (out.empty()) return whole;
-  const TCNumeric numeric(FNumeric);  // the row before may be written out now
-  const lxw_error e = worksheet_write_string(FSheet, row, static_cast<lxw_col_t>(col), out.c_str(), nullptr);
-  if (e != LXW_NO_ERROR) fail(lxw_strerror(e));
+  // Blanks at either end are kept only where the text says so.
+  if (i > 0 && (isBlank(text.front()) || isBlank(text[i - 1]))) out.insert(tagEnd, " xml:space=\"preserve\"");
+  out += "</t></is></c>";
+  if (out.size() >= kHandOver) flushSheet();
   return whole;
 }
 
 void TXlsxBookWriter::writeNumber(std::uint32_t row, std::uint32_t col, double value) {
-  const TCNumeric numeric(FNumeric);
-  const lxw_error e = worksheet_write_number(FSheet, row, static_cast<lxw_col_t>(col), value, nullptr);
-  if (e != LXW_NO_ERROR) fail(lxw_strerror(e));
+  if (!std::isfinite(value)) fail("a cell cannot hold a number that is not finite");
+  cellStart(row, col);
+  char digits[32];
+  // The shortest text that reads back to the number, with a point whatever the locale.
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  FOut += "><v>";
+  FOut.append(digits, static_cast<std::size_t>(end - digits));
+  FOut += "</v></c>";
+  if (FOut.size() >= kHandOver) flushSheet();
 }
 
 void TXlsxBookWriter::close(std::string_view sheetName) {
-  lxw_workbook* book = FBook;
-  FBook = nullptr;
-  lxw_error e;
-  {
-    const TCNumeric numeric(FNumeric);
-    e = workbook_close(book);  // frees the book, whatever happens
-  }
-  if (e != LXW_NO_ERROR) fail(lxw_strerror(e));
-  if (!sheetName.empty() && sheetName != FSheetName) renameSheet(FSheetName, sheetName);
-}
-
-// The sheet's name stands in the workbook part and in the document
-// properties; the package is changed in place, its other parts copied as
-// they are.
-void TXlsxBookWriter::renameSheet(std::string_view from, std::string_view to) const {
-  if (!isValidSheetName(to)) fail("Excel does not take \"" + std::string(to) + "\" as a sheet name");
-  int err = 0;
-  zip_t* z = zip_open(FPath.c_str(), 0, &err);
-  if (!z) fail("the workbook cannot be opened again to name its sheet");
-  std::unique_ptr<zip_t, void (*)(zip_t*)> guard(z, zip_discard);
-  auto readPart = [&](const char* name, std::string& bytes) -> zip_int64_t {
-    const zip_int64_t index = zip_name_locate(z, name, 0);
-    if (index < 0) return index;
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0),
-                                                        zip_fclose);
-    if (!f) return -1;
-    char buf[1 << 14];
-    for (zip_int64_t got; (got = zip_fread(f.get(), buf, sizeof buf)) > 0;)
-      bytes.append(buf, static_cast<std::size_t>(got));
-    return index;
-  };
-  // The bytes must outlive the sources, which libzip reads at close.
-  std::string book, app;
-  const zip_int64_t bookIndex = readPart("xl/workbook.xml", book);
-  const zip_int64_t appIndex = readPart("docProps/app.xml", app);
-  if (bookIndex < 0) fail("the workbook has no workbook part");
-  book = replaceOnce(std::move(book), "name=\"" + xmlEscaped(from) + "\"", "name=\"" + xmlEscaped(to) + "\"");
-  app = replaceOnce(std::move(app), "<vt:lpstr>" + xmlEscaped(from) + "</vt:lpstr>",
-                    "<vt:lpstr>" + xmlEscaped(to) + "</vt:lpstr>");
-  auto replace = [&](zip_int64_t index, const std::string& bytes) {
-    zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-    if (!src || zip_file_replace(z, static_cast<zip_uint64_t>(index), src, 0) < 0) {
-      if (src) zip_source_free(src);
-      fail(zip_strerror(z));
-    }
-  };
-  replace(bookIndex, book);
-  if (appIndex >= 0) replace(appIndex, app);
-  if (zip_close(z) != 0) fail(zip_strerror(z));
-  guard.release();
+  if (!FZip) fail("the workbook is already closed");
+  const std::string name = sheetName.empty() ? FSheetName : std::string(sheetName);
+  if (!isValidSheetName(name)) fail("Excel does not take \"" + name + "\" as a sheet name");
+  if (FRow >= 0) FOut += "</row>";
+  FOut += "</sheetData></worksheet>";
+  flushSheet();
+  FZip->endPart();
+  FZip->add("xl/workbook.xml", workbook(name));
+  FZip->close();
+  FZip.reset();
 }
 
 }  // namespace qm

@@ -1,27 +1,28 @@
 #pragma once
-#include <clocale>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-
-struct lxw_workbook;
-struct lxw_worksheet;
+#include <vector>
 
 namespace qm {
 
-// A workbook of one worksheet written by libxlsxwriter, row after row, in
-// its constant-memory mode: the cells go to a temporary file as they come
-// and the package is made at close(). A book that is not closed leaves
-// nothing at its path but what was there.
+class TZipWriter;
+
+// A workbook of one worksheet, written row after row straight into its
+// package: the sheet is deflated as it is made, so memory stays the same
+// whatever the number of rows, and the workbook part that names the sheet
+// is written last. A book that is not closed leaves nothing at its path but
+// what was there.
 class TXlsxBookWriter {
  public:
   static constexpr std::uint32_t kMaxRows = 1048576;
   static constexpr std::uint32_t kMaxCols = 16384;
   static constexpr std::size_t kMaxChars = 32767;  // characters a cell holds
 
-  // `what` names the book in error messages; `tmpdir` is where the library
-  // keeps its temporary files. Throws when the sheet name is refused.
-  TXlsxBookWriter(std::string path, std::string_view sheetName, std::string tmpdir, std::string what);
+  // `what` names the book in error messages. Throws when the sheet name is
+  // refused or the package cannot be started.
+  TXlsxBookWriter(std::string path, std::string_view sheetName, std::string what);
   ~TXlsxBookWriter();
   TXlsxBookWriter(const TXlsxBookWriter&) = delete;
   TXlsxBookWriter& operator=(const TXlsxBookWriter&) = delete;
@@ -31,26 +32,30 @@ class TXlsxBookWriter {
   // the name Excel keeps for itself ("History").
   static bool isValidSheetName(std::string_view name);
 
-  // Rows and columns count from 0 and go forward only. A text is always a
-  // text cell, never a formula; what XML cannot hold is written as Office
-  // escapes it (_xHHHH_). Returns false when the text had to be cut to the
-  // characters a cell holds.
+  // Rows count from 0 and go forward only, and so do the columns of a row.
+  // A text is always a text cell, never a formula; what XML cannot hold is
+  // written as Office escapes it (_xHHHH_). Returns false when the text had
+  // to be cut to the characters a cell holds.
   bool writeString(std::uint32_t row, std::uint32_t col, std::string_view text);
+  // A finite number, written as the shortest text that reads back to it.
   void writeNumber(std::uint32_t row, std::uint32_t col, double value);
 
-  // Writes the package, its sheet named `sheetName` when given (else as
-  // created); throws naming the book when it cannot.
+  // Ends the sheet and writes the package, its sheet named `sheetName` when
+  // given (else as created); throws naming the book when it cannot.
   void close(std::string_view sheetName = {});
 
  private:
   [[noreturn]] void fail(std::string_view reason) const;
-  void renameSheet(std::string_view from, std::string_view to) const;
+  void cellStart(std::uint32_t row, std::uint32_t col);
+  void flushSheet();
 
-  std::string FPath, FTmpdir, FWhat, FSheetName;
-  locale_t FNumeric = static_cast<locale_t>(0);  // the process's locale, numbers as C writes them
-  lxw_workbook* FBook = nullptr;
-  lxw_worksheet* FSheet = nullptr;
-  std::string FBuf;
+  std::string FWhat, FSheetName;
+  std::unique_ptr<TZipWriter> FZip;
+  std::string FOut;                   // sheet text not yet handed to the package
+  std::vector<std::string> FColumns;  // column letters, made once
+  std::string FRowText;               // the current row's number
+  std::int64_t FRow = -1;
+  std::int64_t FCol = -1;
 };
 
 }  // namespace qm

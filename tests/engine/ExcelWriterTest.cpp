@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,24 @@ TEST_F(ExcelWriter, AFailureOrAStopLeavesNothingHalfWritten) {
   qm::TOutputFile::failLandingAt(1);
   EXPECT_EQ(conv.SaveCsvToFile(crlfLines({"##X", "\"a\"", "##/"}), ".xlsx", "x.csv", other.path(), true), "");
   EXPECT_TRUE(qmtest::listFiles(other.path()).empty());
+
+  // A disk that fills while a sheet is written fails its workbook, named,
+  // and leaves nothing behind.
+  {
+    qmtest::TempDir full;
+    std::string rows = "##Cheia\r\n";
+    std::mt19937 g(7);
+    for (int i = 0; i < 40000; ++i) rows += "\"" + std::to_string(g()) + "-" + std::to_string(g()) + "\";\"x\"\r\n";
+    rows += "##/\r\n";
+    const std::size_t before = view.texts().size();
+    {
+      const qmtest::FileSizeLimit cap(100000);
+      EXPECT_EQ(conv.SaveCsvToFile(rows, ".xlsx", "f.csv", full.path(), true), "");
+    }
+    EXPECT_TRUE(qmtest::listFiles(full.path()).empty());
+    ASSERT_GT(view.texts().size(), before);
+    EXPECT_NE(view.texts().back().find("f_Cheia.xlsx"), std::string::npos) << view.texts().back();
+  }
 
   // A stop keeps the workbooks already landed and drops the one being written.
   qmtest::TempDir stopped;

@@ -329,7 +329,7 @@ TEST(XlsxBookWriter, TextStaysTextAndReadsBackAsItWasWritten) {
       {long40k, std::string(32767, 'a'), false},
   };
   {
-    qm::TXlsxBookWriter w(file.string(), "Dados", dir.path().string(), "w.xlsx");
+    qm::TXlsxBookWriter w(file.string(), "Dados", "w.xlsx");
     for (std::size_t i = 0; i < cases.size(); ++i) {
       EXPECT_EQ(w.writeString(static_cast<std::uint32_t>(i), 0, cases[i].in), cases[i].whole) << i;
       if (i == 0) w.writeNumber(0, 1, 3.5);  // rows go forward only
@@ -354,13 +354,13 @@ TEST(XlsxBookWriter, TextStaysTextAndReadsBackAsItWasWritten) {
 TEST(XlsxBookWriter, ABookNotClosedLeavesNothingAndARenameAtCloseNamesTheSheet) {
   qmtest::TempDir dir;
   {
-    qm::TXlsxBookWriter w((dir / "dropped.xlsx").string(), "S", dir.path().string(), "dropped.xlsx");
+    qm::TXlsxBookWriter w((dir / "dropped.xlsx").string(), "S", "dropped.xlsx");
     w.writeString(0, 0, "x");
   }
   EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
   const fs::path file = dir / "renamed.xlsx";
   {
-    qm::TXlsxBookWriter w(file.string(), "Tabela", dir.path().string(), "renamed.xlsx");
+    qm::TXlsxBookWriter w(file.string(), "Tabela", "renamed.xlsx");
     w.writeString(0, 0, "x");
     w.close("Table");
   }
@@ -368,7 +368,7 @@ TEST(XlsxBookWriter, ABookNotClosedLeavesNothingAndARenameAtCloseNamesTheSheet) 
   ASSERT_EQ(r.sheets().size(), 1u);
   EXPECT_EQ(r.sheets()[0].name, "Table");
   EXPECT_EQ(qmtest::listFiles(dir.path()), std::vector<std::string>{"renamed.xlsx"});
-  EXPECT_THROW(qm::TXlsxBookWriter((dir / "x.xlsx").string(), "a/b", dir.path().string(), "x"), std::runtime_error);
+  EXPECT_THROW(qm::TXlsxBookWriter((dir / "x.xlsx").string(), "a/b", "x"), std::runtime_error);
 }
 
 // Where the locale writes numbers with a decimal comma, the package still
@@ -383,7 +383,7 @@ TEST(XlsxBookWriter, NumbersInThePackageWhateverTheLocale) {
   const fs::path file = dir / "n.xlsx";
   const locale_t before = uselocale(comma);
   {
-    qm::TXlsxBookWriter w(file.string(), "N", dir.path().string(), "n.xlsx");
+    qm::TXlsxBookWriter w(file.string(), "N", "n.xlsx");
     w.writeNumber(0, 0, 3.5);
     w.writeNumber(1, 0, -0.25);
     w.close();

@@ -39,6 +39,20 @@ class ScopedDataHome {
   bool FHadOld = false;
 };
 
+// Makes every write past `bytes` of any file of this process fail as a full
+// disk would (EFBIG, with SIGXFSZ ignored) for the lifetime of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  unsigned long long FOldSoft = 0;
+  void (*FOldHandler)(int) = nullptr;
+};
+
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, std::string_view bytes);
 // Names of the regular files in a folder, sorted.
