@@ -85,15 +85,40 @@ void TOutputFile::restart() {
 }
 
 void TOutputFile::commit(const TNameChooser& choose) {
-  complete(choose);
-  land();
+  finishWriting();
+  // Straight to the first free name: a rename that never replaces a file
+  // needs no reservation, which spares a file's creation per output. Where
+  // the file system cannot rename so, the name is reserved first.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::filesystem::path p = choose();
+    if (attempt == 0 && faultNow(gLandingFault)) throw fileError(t("Não foi possível criar o arquivo "), p, EIO);
+    if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, p.c_str(), RENAME_NOREPLACE) == 0) {
+      FFinal = p;
+      FCommitted = true;
+      return;
+    }
+    if (errno == EEXIST) continue;  // taken in the meantime: the next free name
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+      reserve(choose);
+      if (::rename(FTemp.c_str(), FFinal.c_str()) != 0)
+        throw fileError(t("Não foi possível criar o arquivo "), FFinal, errno);
+      FCommitted = true;
+      return;
+    }
+    throw fileError(t("Não foi possível criar o arquivo "), p, errno);
+  }
+  throw fileError(t("Não foi possível criar o arquivo "), choose(), EEXIST);
 }
 
-void TOutputFile::complete(const TNameChooser& choose) {
+void TOutputFile::finishWriting() {
   flushBuffer({});
   const int fd = FFd;
   FFd = -1;
   if (::close(fd) != 0) throw fileError(t("Não foi possível gravar em "), FFolder, errno);
+}
+
+void TOutputFile::complete(const TNameChooser& choose) {
+  finishWriting();
   reserve(choose);
 }
 

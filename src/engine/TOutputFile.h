@@ -62,6 +62,7 @@ class TOutputFile {
  private:
   static constexpr std::size_t kFlushAt = 1 << 20;
   void flushBuffer(std::string_view extra);
+  void finishWriting();
   void writeAll(const char* p, std::size_t n);
   void reserve(const TNameChooser& choose);
 

@@ -27,6 +27,18 @@ TEST(TOutputFile, ANameTakenBetweenChoiceAndLandingGivesTheNextFreeOne) {
   EXPECT_EQ(qmtest::listFiles(dir.path()), (std::vector<std::string>{"x(2).csv", "x.csv"}));
   EXPECT_EQ(qmtest::readFile(dir / "x.csv"), "a");
   EXPECT_EQ(qmtest::readFile(dir / "x(2).csv"), "b");
+
+  // A name that another writer took after it was chosen is never written
+  // over: the chooser is asked again.
+  qmtest::writeFile(dir / "taken.csv", "theirs");
+  qm::TOutputFile c(dir.path());
+  c.write("ours");
+  int asked = 0;
+  c.commit([&] { return dir / (asked++ == 0 ? "taken.csv" : "free.csv"); });
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(c.path(), dir / "free.csv");
+  EXPECT_EQ(qmtest::readFile(dir / "taken.csv"), "theirs");
+  EXPECT_EQ(qmtest::readFile(dir / "free.csv"), "ours");
 }
 
 TEST(TOutputFile, ManyWritersAtOnceNeverShareANameNorLoseAFile) {
