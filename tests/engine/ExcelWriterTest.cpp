@@ -17,6 +17,7 @@
 #include "engine/office/TExcelWorkbook.h"
 #include "engine/writers/TExcelWriter.h"
 #include "engine/writers/TWriterFactory.h"
+#include "outside/TLibreOffice.h"
 #include "outside/TXlsxReader.h"
 #include "outside/TZipReader.h"
 #include "support/TestSupport.h"
@@ -247,6 +248,26 @@ TEST_F(ExcelWriter, AValueLongerThanACellHoldsIsCutAndTheLogSaysSo) {
   ASSERT_FALSE(view.texts().empty());
   EXPECT_NE(view.texts().back().find("32.767"), std::string::npos) << view.texts().back();
   EXPECT_EQ(log.errorCount(), 1);
+}
+
+// LibreOffice for real opens the workbook the writer makes and finds in it
+// what the table held: numbers as numbers, every other field as its text.
+TEST_F(ExcelWriter, LibreOfficeReadsTheWorkbookAsTheTableWas) {
+  const std::string text = crlfLines({"##Dados", "\"codigo\";\"valor\";\"nota\"",
+                                      "\"007\";\"1.5\";\"=1+1\"",
+                                      "\"1234567890123456\";\"-42\";\" blanks at both ends \"",
+                                      "\"_x0041_ stays\";\"123456789012345\";\"a&<b>\"\"c\"",
+                                      "\"S\xC3\xA3o Paulo\";\"0.25\";\"line/#13break\"", "##/"});
+  const auto list = conv.CSVToExcel(text, target("lo.xlsx"), true);
+  ASSERT_EQ(list.size(), 1u);
+  qmtest::TempDir work;
+  const fs::path csv = qm::TLibreOffice::convert(list[0], "csv:Text - txt - csv (StarCalc):44,34,76", work.path());
+  EXPECT_EQ(qmtest::readFile(csv),
+            "codigo,valor,nota\n"
+            "007,1.5,=1+1\n"
+            "1234567890123456,-42, blanks at both ends \n"
+            "_x0041_ stays,123456789012345,\"a&<b>\"\"c\"\n"
+            "S\xC3\xA3o Paulo,0.25,\"line\nbreak\"\n");
 }
 
 }  // namespace
