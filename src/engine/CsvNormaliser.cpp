@@ -501,46 +501,109 @@ struct RowWidths {
   std::size_t rows = 0;
 };
 
+// Bit i of each mask: byte i of a block of 64 is that byte.
+struct BlockMasks {
+  std::uint64_t quote = 0, delim = 0, cr = 0, lf = 0;
+};
+
+BlockMasks masksOf(const char* p, std::size_t len, char delim) {
+  BlockMasks m;
+#ifdef __SSE2__
+  if (len == 64) {
+    const __m128i vq = _mm_set1_epi8('"'), vd = _mm_set1_epi8(delim), vcr = _mm_set1_epi8('\r'),
+                  vlf = _mm_set1_epi8('\n');
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      auto bits = [&](__m128i want) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))))
+               << (16 * k);
+      };
+      m.quote |= bits(vq);
+      m.delim |= bits(vd);
+      m.cr |= bits(vcr);
+      m.lf |= bits(vlf);
+    }
+    return m;
+  }
+#endif
+  for (std::size_t i = 0; i < len; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (p[i] == '"') m.quote |= bit;
+    else if (p[i] == delim) m.delim |= bit;
+    else if (p[i] == '\r') m.cr |= bit;
+    else if (p[i] == '\n') m.lf |= bit;
+  }
+  return m;
+}
+
+// Bit i: an odd number of the bits 0..i of x are set.
+std::uint64_t prefixXor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
 // The rows of `bytes` from `from`, an offset where a row starts outside
 // quotes, to its end. `width`: the number of fields every row must have, 0
 // to take the first row's. `last`: the end of `bytes` is the end of the text,
 // where a last row without a line break counts.
+//
+// Every quote flips inside and outside, as the parse reads them (a doubled
+// one inside a value flips out and back in), so a block of 64 bytes is read
+// at once: which bytes lie inside quotes follows from the parity of the
+// quotes before them, and the fields of a row are the delimiters outside
+// quotes before its break, counted a block at a time.
 RowWidths scanRows(std::string_view bytes, std::size_t from, char delim, std::size_t width, bool last) {
-  // Every quote flips inside and outside, as the parse reads them: a doubled
-  // one inside a value flips out and back in.
-  ByteScanner scan(bytes, '"', delim, '\r', '\n');
   RowWidths r;
   r.width = width;
-  std::size_t fields = 1;  // of the row being read
-  bool inside = false;
-  std::size_t rowStart = from;
   const std::size_t n = bytes.size();
-  auto rowEnds = [&] {
-    ++r.rows;
-    if (r.width == 0) r.width = fields;
-    else if (fields != r.width) r.ok = false;
-    return r.ok;
-  };
-  for (std::size_t i = scan.next(from); i < n; i = scan.next(i + 1)) {
-    const char c = bytes[i];
-    if (c == '"') {
-      inside = !inside;
-    } else if (inside) {
-      continue;
-    } else if (c == delim) {
-      ++fields;
-    } else {
-      if (!rowEnds()) return r;
-      if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
+  std::size_t fields = 1;  // of the row being read
+  std::size_t rowStart = from;
+  bool inside = false;
+  bool crBefore = false;  // the block before ended with a CR outside quotes
+  for (std::size_t at = from; at < n; at += 64) {
+    const std::size_t len = std::min<std::size_t>(64, n - at);
+    const BlockMasks m = masksOf(bytes.data() + at, len, delim);
+    const std::uint64_t in = prefixXor(m.quote) ^ (inside ? ~std::uint64_t{0} : 0);
+    inside = (static_cast<unsigned>(__builtin_popcountll(m.quote)) & 1u) != inside;
+    const std::uint64_t delims = m.delim & ~in;
+    const std::uint64_t crs = m.cr & ~in;
+    // An LF right after a CR outside quotes ends the same row.
+    const std::uint64_t lfs = m.lf & ~in & ~((crs << 1) | (crBefore ? 1u : 0u));
+    std::uint64_t breaks = crs | lfs;
+    std::uint64_t counted = 0;  // bits whose delimiters are counted in already
+    while (breaks) {
+      const unsigned b = static_cast<unsigned>(__builtin_ctzll(breaks));
+      const std::uint64_t upto = b == 63 ? ~std::uint64_t{0} >> 1 : (std::uint64_t{1} << b) - 1;
+      fields += static_cast<std::size_t>(__builtin_popcountll(delims & upto & ~counted));
+      counted = b == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << b) - 1;
+      ++r.rows;
+      if (r.width == 0) r.width = fields;
+      else if (fields != r.width) {
+        r.ok = false;
+        return r;
+      }
       fields = 1;
-      rowStart = i + 1;
+      const std::size_t pos = at + b;
+      rowStart = pos + 1 + ((m.cr >> b & 1u) && pos + 1 < n && bytes[pos + 1] == '\n' ? 1 : 0);
+      breaks &= breaks - 1;
     }
+    fields += static_cast<std::size_t>(__builtin_popcountll(delims & ~counted));
+    crBefore = len == 64 && (crs >> 63 & 1u);
   }
   if (last) {
     // A last row without a line break counts when it holds anything but quotes.
     bool content = fields > 1;
     for (std::size_t k = rowStart; k < n && !content; ++k) content = bytes[k] != '"';
-    if (content) rowEnds();
+    if (content) {
+      ++r.rows;
+      if (r.width == 0) r.width = fields;
+      else if (fields != r.width) r.ok = false;
+    }
   }
   return r;
 }

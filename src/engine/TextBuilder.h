@@ -96,11 +96,16 @@ class TextBuilder {
     // room, a large one a few megabytes at a time.
     open(std::min(FBuf.capacity(), need + std::min(need, kStep)));
   }
-  // Makes the buffer `size` long; the new part is faulted in at once.
+  // Makes the buffer `size` long; the new part is faulted in at once. It is
+  // not cleared: every byte of it is written before it is read.
   void open(std::size_t size) {
     if (FAhead) FAhead->cover(FBuf.size(), size);
     else prefault(FBuf.data() + FBuf.size(), size - FBuf.size());
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    FBuf.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+#else
     FBuf.resize(size);
+#endif
   }
   static constexpr std::size_t kStep = 4u << 20;
   std::string FBuf;

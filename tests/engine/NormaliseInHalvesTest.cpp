@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TFileText.h"
 #include "engine/CsvNormaliser.h"
 #include "engine/TConvert.h"
 #include "support/TestSupport.h"
@@ -65,6 +66,85 @@ TEST(NormaliseInHalves, MergeExactlyAsTheWholeText) {
     expectSameMerge(src, "round " + std::to_string(round) + "\n" + src);
   }
   EXPECT_GT(cut, 150);
+}
+
+// Rows as a reader going a byte at a time finds them: every quote flips
+// inside and outside, a delimiter outside quotes parts fields, a CR, an LF
+// or a CR LF outside quotes ends a row; a last row without a break counts
+// when it holds anything but quotes.
+bool segmentableByteByByte(std::string_view t, bool checkUtf8) {
+  const char delim = CsvNormaliser::detectDelimiter(t, ';');
+  std::vector<std::size_t> widths;
+  std::size_t fields = 1, rowStart = 0;
+  bool inside = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == '"') inside = !inside;
+    else if (inside) continue;
+    else if (c == delim) ++fields;
+    else if (c == '\r' || c == '\n') {
+      widths.push_back(fields);
+      if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+      fields = 1;
+      rowStart = i + 1;
+    }
+  }
+  bool content = fields > 1;
+  for (std::size_t k = rowStart; k < t.size(); ++k) content = content || t[k] != '"';
+  if (content) widths.push_back(fields);
+  if (widths.size() < 2) return false;
+  for (std::size_t w : widths)
+    if (w != widths[0]) return false;
+  return !checkUtf8 || qm::TFileText::IsValidUtf8(t);
+}
+
+// The check for segments reads 64 bytes at a time: random texts whose
+// quotes, delimiters and breaks fall anywhere across those blocks, read
+// whole and in halves, against the reading a byte at a time.
+TEST(NormaliseInHalves, SegmentableAgreesWithAByteByByteReading) {
+  std::mt19937 rng(2026);
+  const char* const breaks[] = {"\n", "\r\n", "\r"};
+  int agreedTrue = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const char delim = ",;\t"[rng() % 3];
+    const std::size_t width = 1 + rng() % 5;
+    const std::size_t rows = 1 + rng() % 12;
+    std::string t;
+    for (std::size_t r = 0; r < rows; ++r) {
+      // Now and then a row of another width.
+      const std::size_t w = rng() % 25 == 0 ? width + 1 : width;
+      for (std::size_t f = 0; f < w; ++f) {
+        if (f) t += delim;
+        const std::size_t len = rng() % 40;
+        if (rng() % 3 == 0) {
+          t += '"';
+          for (std::size_t k = 0; k < len; ++k) {
+            const unsigned pick = rng() % 12;
+            t += pick == 0 ? std::string("\"\"") : pick == 1 ? std::string(1, delim) : pick == 2 ? "\r\n"
+                 : pick == 3 ? "\n" : pick == 4 ? "\xC3\xA9" : "x";
+          }
+          t += '"';
+        } else {
+          for (std::size_t k = 0; k < len; ++k) t += rng() % 9 == 0 ? "\xC3\xA9" : "a";
+        }
+      }
+      t += breaks[rng() % 3];
+    }
+    switch (rng() % 8) {
+      case 0: t.pop_back(); break;                                   // half of a CR LF, or no last break
+      case 1: t.insert(rng() % t.size(), 1, '"'); break;             // a quote left open
+      case 2: t.insert(rng() % t.size(), "\xE9"); break;             // a byte that is not UTF-8
+      case 3: t.insert(rng() % t.size(), 1, "\r\n"[rng() % 2]); break;  // a stray break
+      default: break;
+    }
+    const bool checkUtf8 = rng() % 4 != 0;
+    const bool expected = segmentableByteByByte(t, checkUtf8);
+    agreedTrue += expected;
+    EXPECT_EQ(CsvNormaliser::segmentable(t, ";", checkUtf8, static_cast<std::size_t>(-1)), expected)
+        << "whole, round " << round << "\n" << t;
+    EXPECT_EQ(CsvNormaliser::segmentable(t, ";", checkUtf8, 0), expected) << "halves, round " << round << "\n" << t;
+  }
+  EXPECT_GT(agreedTrue, 1000);
 }
 
 TEST(NormaliseInHalves, TextsItCannotCutAreLeftWhole) {
