@@ -76,16 +76,28 @@ std::string OutputNaming::baseNameOf(std::string_view path) {
   return base;
 }
 
-std::filesystem::path OutputNaming::GetUniqueFileName(const std::filesystem::path& aFileName) {
+namespace {
+// The name of a family's n-th member (from 1): the name itself, then "(n)" before its extension.
+std::filesystem::path familyMember(const std::filesystem::path& aFileName, int n) {
   std::string s = aFileName.string();
-  std::filesystem::path dir = directoryOf(s);
+  std::filesystem::path dir = OutputNaming::directoryOf(s);
   std::string_view last = text::lastComponent(s);
   std::size_t dot = last.find_last_of('.');
   std::string base(dot == std::string_view::npos ? last : last.substr(0, dot));
   std::string ext(dot == std::string_view::npos ? std::string_view{} : last.substr(dot));
-  std::filesystem::path cand = dir / (base + ext);
-  for (int n = 2; exists(cand); ++n) cand = dir / (base + "(" + std::to_string(n) + ")" + ext);
+  return dir / (n == 1 ? base + ext : base + "(" + std::to_string(n) + ")" + ext);
+}
+}  // namespace
+
+std::filesystem::path OutputNaming::GetUniqueFileName(const std::filesystem::path& aFileName) {
+  std::filesystem::path cand = familyMember(aFileName, 1);
+  for (int n = 2; exists(cand); ++n) cand = familyMember(aFileName, n);
   return cand;
+}
+
+std::filesystem::path OutputNaming::tablePath(const std::filesystem::path& dir, std::string_view base,
+                                              std::string_view name, std::string_view ext) {
+  return familyMember(dir / (std::string(base) + "_" + std::string(name) + std::string(ext)), 1);
 }
 
 std::filesystem::path OutputNaming::freeTablePath(const std::filesystem::path& dir, std::string_view base,

@@ -17,6 +17,9 @@ class OutputNaming {
   // Names reserved by files still being written count as taken: they exist.
   static std::filesystem::path GetUniqueFileName(const std::filesystem::path& aFileName);
 
+  // "dir/base_name.ext": the first name of that family, whether taken or not.
+  static std::filesystem::path tablePath(const std::filesystem::path& dir, std::string_view base,
+                                         std::string_view name, std::string_view ext);
   // "dir/base_name.ext", then "dir/base_name(2).ext", ... : the first that does not exist.
   static std::filesystem::path freeTablePath(const std::filesystem::path& dir, std::string_view base,
                                              std::string_view name, std::string_view ext);

@@ -191,8 +191,13 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
   const std::string tipo = text::lowerUtf8(aTipo);
   std::filesystem::path pasta = aPastaDestino;
   if (pasta.has_filename() == false && pasta.has_parent_path()) pasta = pasta.parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(pasta, ec);  // a folder that cannot be made makes the writer fail
+  // A folder that cannot be made makes the writer fail. One made or found
+  // already is not looked at again for every output of a run.
+  if (pasta != FPastaFeita) {
+    std::error_code ec;
+    std::filesystem::create_directories(pasta, ec);
+    if (!ec) FPastaFeita = pasta;
+  }
 
   const std::string base = OutputNaming::baseNameOf(aFileNameOriginal);
   std::filesystem::path candidate = pasta / (base + tipo);

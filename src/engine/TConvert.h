@@ -126,6 +126,7 @@ class TConvert {
   TReadContext readContext();
   void log(int cor, const std::string& texto) const;
   TMeuProgress FProgresso2;  // kept for symmetry with the window's second row; nothing reports on it
+  std::filesystem::path FPastaFeita;  // the output folder made or found by the last save
 };
 
 }  // namespace qm

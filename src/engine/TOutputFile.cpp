@@ -84,13 +84,13 @@ void TOutputFile::restart() {
     throw fileError(t("Não foi possível gravar em "), FFolder, errno);
 }
 
-void TOutputFile::commit(const TNameChooser& choose) {
+void TOutputFile::commit(const TNameChooser& choose, const std::filesystem::path& first) {
   finishWriting();
   // Straight to the first free name: a rename that never replaces a file
   // needs no reservation, which spares a file's creation per output. Where
   // the file system cannot rename so, the name is reserved first.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::filesystem::path p = choose();
+    const std::filesystem::path p = attempt == 0 && !first.empty() ? first : choose();
     if (attempt == 0 && faultNow(gLandingFault)) throw fileError(t("Não foi possível criar o arquivo "), p, EIO);
     if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, p.c_str(), RENAME_NOREPLACE) == 0) {
       FFinal = p;

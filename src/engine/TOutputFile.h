@@ -39,7 +39,10 @@ class TOutputFile {
   void writeBom() { write("\xEF\xBB\xBF"); }
   // Completes the file and gives it its final name, the first free one
   // `choose` gives. Throws when the file cannot be written or named.
-  void commit(const TNameChooser& choose);
+  // `first`, when given, is the name `choose` would give first where it is
+  // free: it is tried as it is, and `choose` asked only when it is taken,
+  // which spares a look at the folder per file.
+  void commit(const TNameChooser& choose, const std::filesystem::path& first = {});
   // The two halves of commit, for a file that must wait before it lands:
   // everything written and closed and the final name reserved, then the
   // final name given.

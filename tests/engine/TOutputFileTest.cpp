@@ -39,6 +39,20 @@ TEST(TOutputFile, ANameTakenBetweenChoiceAndLandingGivesTheNextFreeOne) {
   EXPECT_EQ(c.path(), dir / "free.csv");
   EXPECT_EQ(qmtest::readFile(dir / "taken.csv"), "theirs");
   EXPECT_EQ(qmtest::readFile(dir / "free.csv"), "ours");
+
+  // A first name given is tried without asking the chooser; taken, the
+  // chooser gives the next of the family.
+  qm::TOutputFile d(dir.path()), e(dir.path());
+  d.write("d");
+  e.write("e");
+  asked = 0;
+  d.commit([&] { return ++asked, qm::OutputNaming::GetUniqueFileName(dir / "free.csv"); }, dir / "free.csv");
+  e.commit([&] { return ++asked, dir / "never.csv"; }, dir / "fresh.csv");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(d.path(), dir / "free(2).csv");
+  EXPECT_EQ(qmtest::readFile(dir / "free.csv"), "ours");
+  EXPECT_EQ(qmtest::readFile(dir / "free(2).csv"), "d");
+  EXPECT_EQ(qmtest::readFile(dir / "fresh.csv"), "e");
 }
 
 TEST(TOutputFile, ManyWritersAtOnceNeverShareANameNorLoseAFile) {

@@ -42,7 +42,8 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
     endTable(*out);
     const std::string part = OutputNaming::MakeValidFileName(n, 30);
     deliver(
-        std::move(out), [&] { return OutputNaming::freeTablePath(dir, base, part, FPolicy.extension); }, list);
+        std::move(out), [&] { return OutputNaming::freeTablePath(dir, base, part, FPolicy.extension); }, list,
+        OutputNaming::tablePath(dir, base, part, FPolicy.extension));
     rows = 0;
   };
   auto addRow = [&](std::string_view row) {
