@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "core/TIdiomaCaptions.h"
 
 namespace qm {
@@ -15,6 +17,7 @@ namespace qm {
 namespace {
 std::atomic<long> gWriteFault{0};
 std::atomic<long> gLandingFault{0};
+std::atomic<bool> gNoExclusiveRename{false};
 
 // Counts down an armed fault; true when this call is the one that fails.
 bool faultNow(std::atomic<long>& counter) {
@@ -32,6 +35,7 @@ std::runtime_error fileError(const std::string& what, const std::filesystem::pat
 
 void TOutputFile::failWriteAt(long n) { gWriteFault = n; }
 void TOutputFile::failLandingAt(long n) { gLandingFault = n; }
+void TOutputFile::withoutExclusiveRename(bool on) { gNoExclusiveRename = on; }
 
 TOutputFile::TOutputFile(std::filesystem::path folder) : FFolder(std::move(folder)) {
   std::filesystem::path dir = FFolder.empty() ? std::filesystem::path(".") : FFolder;
@@ -92,14 +96,17 @@ void TOutputFile::commit(const TNameChooser& choose, const std::filesystem::path
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::filesystem::path p = attempt == 0 && !first.empty() ? first : choose();
     if (attempt == 0 && faultNow(gLandingFault)) throw fileError(t("Não foi possível criar o arquivo "), p, EIO);
-    if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, p.c_str(), RENAME_NOREPLACE) == 0) {
+    const int renamed = gNoExclusiveRename ? (errno = EINVAL, -1)
+                                           : ::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, p.c_str(), RENAME_NOREPLACE);
+    if (renamed == 0) {
       FFinal = p;
       FCommitted = true;
       return;
     }
     if (errno == EEXIST) continue;  // taken in the meantime: the next free name
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-      reserve(choose);
+      bool tried = false;  // the name of this attempt first, then the chooser's
+      reserve([&] { return std::exchange(tried, true) ? choose() : p; });
       if (::rename(FTemp.c_str(), FFinal.c_str()) != 0)
         throw fileError(t("Não foi possível criar o arquivo "), FFinal, errno);
       FCommitted = true;

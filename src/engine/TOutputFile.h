@@ -61,6 +61,9 @@ class TOutputFile {
   // any output file, fails as a full disk (or a failed rename) would; 0: never.
   static void failWriteAt(long n);
   static void failLandingAt(long n);
+  // For tests: landing as on a file system that cannot rename without
+  // replacing (the name is reserved first), when true.
+  static void withoutExclusiveRename(bool on);
 
  private:
   static constexpr std::size_t kFlushAt = 1 << 20;

@@ -14,7 +14,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(TOutputFile, ANameTakenBetweenChoiceAndLandingGivesTheNextFreeOne) {
+// Landing at once goes by a rename that never replaces a file; where the
+// file system has none, by a reservation first: both give the same names.
+class TOutputFileLanding : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { qm::TOutputFile::withoutExclusiveRename(GetParam()); }
+  void TearDown() override { qm::TOutputFile::withoutExclusiveRename(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Rename, TOutputFileLanding, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ReservingFirst" : "RenamingExclusively"; });
+
+TEST_P(TOutputFileLanding, ANameTakenBetweenChoiceAndLandingGivesTheNextFreeOne) {
   qmtest::TempDir dir;
   qm::TOutputFile a(dir.path()), b(dir.path());
   a.write("a");
@@ -55,7 +65,7 @@ TEST(TOutputFile, ANameTakenBetweenChoiceAndLandingGivesTheNextFreeOne) {
   EXPECT_EQ(qmtest::readFile(dir / "fresh.csv"), "e");
 }
 
-TEST(TOutputFile, ManyWritersAtOnceNeverShareANameNorLoseAFile) {
+TEST_P(TOutputFileLanding, ManyWritersAtOnceNeverShareANameNorLoseAFile) {
   qmtest::TempDir dir;
   constexpr int kThreads = 8, kEach = 25;
   std::vector<std::thread> threads;
