@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libzip-dev libpcre2-dev
   libsimdjson-dev libpugixml-dev
   libexpat1-dev libfreexl-dev zlib1g-dev
-  libreoffice-writer-nogui
+  libreoffice-writer-nogui libreoffice-calc-nogui
   poppler-utils
   libgtest-dev libgmock-dev googletest
   qt6-base-dev qt6-base-dev-tools libgl-dev
