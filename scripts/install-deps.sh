@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config locales
   libsqlite3-dev nlohmann-json3-dev libzip-dev libpcre2-dev
   libsimdjson-dev libpugixml-dev
   libexpat1-dev libfreexl-dev zlib1g-dev
@@ -25,7 +25,11 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+# The program's users write numbers with a decimal comma; the tests that
+# check numbers stay right under such a locale need one on the machine.
+have_comma_locale() { locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; }
+
+if [ ${#missing[@]} -eq 0 ] && have_comma_locale; then
   echo "install-deps: everything is installed"
   exit 0
 fi
@@ -33,12 +37,19 @@ fi
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
-    echo "install-deps: need root (or sudo) to install: ${missing[*]}" >&2
+    echo "install-deps: need root (or sudo) to install: ${missing[*]} pt_BR.UTF-8 locale" >&2
     exit 1
   fi
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if ! have_comma_locale; then
+  echo "install-deps: making the pt_BR.UTF-8 locale"
+  $sudo localedef -i pt_BR -c -f UTF-8 pt_BR.UTF-8
+fi
