@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target of build-fuzz/ (see fuzz/CMakeLists.txt) for a time,
 # seeded from the real fixtures: fuzz/run.sh TARGET [SECONDS], TARGET without
-# its fuzz_ prefix
+# its fuzz_ prefix (xlsx_reader, docx_reader, html_reader, ...)
 # Findings land in build-fuzz/findings/TARGET/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +32,16 @@ case $target in
     # characters once per character: longer inputs only slow the check.
     extra=(-max_len=16384)
     ;;
+  docx_reader)
+    # The target's first byte says whether the rest is a package or its body.
+    "$root/fuzz/seed-docx.sh" "$corpus"
+    extra=(-dict="$root/fuzz/docx.dict")
+    ;;
 esac
+# The seeds the build copied for the target (real files and hand-made ones)
+# are read but never written to.
+seeds=$build/fuzz/seeds/$target
+if [[ $target != docx_reader && -d $seeds ]]; then extra+=("$seeds"); fi
 find "$corpus" -size 0 -delete
 "$build/bin/fuzz_$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
   -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}"
