@@ -29,7 +29,7 @@ std::string TXlsReader::fail(std::string_view reason) const {
   return "\"" + FPath.string() + "\": " + std::string(reason);
 }
 
-TXlsReader::TXlsReader(const std::filesystem::path& path) : FPath(path) {
+TXlsReader::TXlsReader(const std::filesystem::path& path) : FPath(path), FFormulas(path) {
   const int rc = freexl_open(path.c_str(), &FHandle);
   if (rc != FREEXL_OK) {
     if (FHandle) freexl_close(FHandle);
@@ -70,12 +70,25 @@ void TXlsReader::select(std::size_t index) {
   if (rc != FREEXL_OK) throw std::runtime_error(fail(reasonOf(rc)) + " (" + std::to_string(rc) + ")");
   FRows = rows;
   FColumns = cols;
+  FSelectedName = sheetName(index);
 }
 
 TXlsCell TXlsReader::cell(std::uint32_t row, std::uint32_t col) const {
   FreeXL_CellValue v;
   TXlsCell c;
-  if (freexl_get_cell_value(FHandle, row, static_cast<unsigned short>(col), &v) != FREEXL_OK) return c;
+  if (freexl_get_cell_value(FHandle, row, static_cast<unsigned short>(col), &v) != FREEXL_OK) v.type = FREEXL_CELL_NULL;
+  if (v.type == FREEXL_CELL_NULL) {
+    const TXlsFormulaValue* f = FFormulas.find(FSelectedName, row, col);
+    if (!f) return c;
+    switch (f->kind) {
+      case TXlsFormulaValue::Kind::Number: c.type = TXlsCellType::Double; break;
+      case TXlsFormulaValue::Kind::Date: c.type = TXlsCellType::Serial; break;
+      case TXlsFormulaValue::Kind::Text: c.type = TXlsCellType::Text; break;
+    }
+    c.number = f->number;
+    c.text = f->text;
+    return c;
+  }
   switch (v.type) {
     case FREEXL_CELL_INT:
       c.type = TXlsCellType::Integer;

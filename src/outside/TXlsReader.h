@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "outside/TXlsFormulaCells.h"
+
 namespace qm {
 
 // What a cell of an Excel 97-2003 workbook holds, as libfreexl gives it.
@@ -14,7 +16,8 @@ enum class TXlsCellType : std::uint8_t {
   Text,
   Date,      // "yyyy-mm-dd"
   DateTime,  // "yyyy-mm-dd hh:mm:ss"
-  Time       // "hh:mm:ss"
+  Time,      // "hh:mm:ss"
+  Serial     // a date or time as Excel's serial day number, in `number`
 };
 
 struct TXlsCell {
@@ -26,6 +29,8 @@ struct TXlsCell {
 
 // An .xls (BIFF) workbook read through libfreexl: its worksheets in order,
 // with their names, and the cells of the one selected. Errors name the file.
+// The formula results, booleans and error values libfreexl leaves empty
+// come from our own reading of the workbook stream.
 class TXlsReader {
  public:
   explicit TXlsReader(const std::filesystem::path& path);
@@ -40,6 +45,7 @@ class TXlsReader {
   void select(std::size_t index);
   std::uint32_t rows() const { return FRows; }
   std::uint32_t columns() const { return FColumns; }
+  bool date1904() const { return FFormulas.date1904(); }
   TXlsCell cell(std::uint32_t row, std::uint32_t col) const;
 
  private:
@@ -49,6 +55,8 @@ class TXlsReader {
   const void* FHandle = nullptr;
   std::size_t FSheets = 0;
   std::uint32_t FRows = 0, FColumns = 0;
+  TXlsFormulaCells FFormulas;
+  std::string FSelectedName;
 };
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include "engine/office/TExcelSheetText.h"
 #include "engine/office/TExcelValueText.h"
 #include "engine/office/TExcelWorkbook.h"
+#include "outside/TLibreOffice.h"
 #include "outside/TZipWriter.h"
 #include "support/TestSupport.h"
 
@@ -102,6 +103,8 @@ TEST(ExcelSource, RealWorkbooksGiveTheirSheetsAsTables) {
         "\"STAGE1\";\"20.4100614385744\";\"0\"",
         "##/"}},
       {"xls/calamine_merge_cells.xls", {"##Sheet1", "\"Row Merge\";;\"Not Merged\"", "\"Column Merge\";\"Chunk Merged\";", "##/"}},
+      // Dates that formulas compute, shown by the cells' date format.
+      {"xls/calamine_formula-date-format.xls", {"##Sheet1", "\"02/27/17\"", "\"02/28/17\"", "##/"}},
   };
   for (const Case& c : cases) {
     const std::string text = excelText(kFixtures / c.file);
@@ -380,6 +383,59 @@ TEST(ExcelValueText, APlainNumberIsOneWhoseTextReadsBackTheSame) {
     EXPECT_EQ(comma.plainNumber(c.field).has_value(), c.commaNumber) << c.field;
   }
   EXPECT_EQ(comma.plainNumber("-1234,75").value(), -1234.75);
+}
+
+// What formulas left in an Excel 97-2003 workbook, in both its forms (Excel
+// 97 and Excel 5/95), and booleans and error values: libfreexl gives none of
+// it, so a book of formulas would come out empty. LibreOffice writes the
+// Excel 97 workbook from a flat spreadsheet.
+TEST(ExcelSource, FormulaResultsBooleansAndErrorsOfAnXlsAreRead) {
+  const std::string ns =
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+      "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\"";
+  auto row = [](const std::string& label, const std::string& cell) {
+    return "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + label +
+           "</text:p></table:table-cell>" + cell + "</table:table-row>";
+  };
+  const std::string fods =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document " + ns +
+      " office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+      "<office:automatic-styles><number:date-style style:name=\"D1\"><number:day/><number:text>/</number:text>"
+      "<number:month/><number:text>/</number:text><number:year/></number:date-style>"
+      "<style:style style:name=\"ce1\" style:family=\"table-cell\" style:data-style-name=\"D1\"/>"
+      "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"Contas\">" +
+      row("texto", "<table:table-cell table:formula=\"of:=CONCATENATE(&quot;S\xC3\xA3o&quot;;&quot; "
+                   "Paulo&quot;)\" office:value-type=\"string\"><text:p>S\xC3\xA3o Paulo</text:p></table:table-cell>") +
+      row("numero", "<table:table-cell table:formula=\"of:=1/8\" office:value-type=\"float\" office:value=\"0.125\"/>") +
+      row("data", "<table:table-cell table:style-name=\"ce1\" table:formula=\"of:=DATE(2024;1;2)\" "
+                  "office:value-type=\"date\" office:date-value=\"2024-01-02\"/>") +
+      row("logico", "<table:table-cell table:formula=\"of:=1=1\" office:value-type=\"boolean\" "
+                    "office:boolean-value=\"true\"/>") +
+      row("erro", "<table:table-cell table:formula=\"of:=1/0\"/>") +
+      row("vazio", "<table:table-cell table:formula=\"of:=&quot;&quot;\" office:value-type=\"string\"/>"
+                   "<table:table-cell office:value-type=\"string\"><text:p>fim</text:p></table:table-cell>") +
+      "</table:table><table:table table:name=\"Outra\"><table:table-row><table:table-cell "
+      "table:formula=\"of:=2*21\" office:value-type=\"float\" office:value=\"42\"/></table:table-row>"
+      "</table:table></office:spreadsheet></office:body></office:document>";
+  qmtest::TempDir dir;
+  const fs::path source = dir / "contas.fods";
+  qmtest::writeFile(source, fods);
+  const std::vector<std::string> expected = {
+      "##Contas", "\"texto\";\"S\xC3\xA3o Paulo\";", "\"numero\";\"0.125\";", "\"data\";\"01/02/24\";",
+      "\"logico\";\"TRUE\";", "\"erro\";\"#DIV/0!\";", "\"vazio\";;\"fim\"", "##/", "##Outra", "\"42\"", "##/"};
+  qmtest::TempDir out;
+  const fs::path book = qm::TLibreOffice::convert(source, "xls:MS Excel 97", out.path());
+  EXPECT_EQ(excelText(book), qmtest::crlfLines(expected));
+
+  // LibreOffice no longer writes Excel 5/95: a real one, whose costs are formulas.
+  const std::string old = excelText(kFixtures / "xls/calamine_ptgexp-truncated-operand.xls");
+  for (const char* line : {"\"Microsoft Corp\";\"100\";\"96.125\";\"9612.5\";\"41.75\";\"9654.25\";\"96.5425\";;;\r\n",
+                           "\"December 1996\";\"200\";;;;;\"48.27125\";;;\r\n"})
+    EXPECT_NE(old.find(line), std::string::npos) << line << "\n" << old;
 }
 
 }  // namespace

@@ -209,6 +209,10 @@ bool TExcelWorkbook::readXls(std::size_t index, TExcelSheetText& sheet,
         case TXlsCellType::Text:
           text.assign(cell.text);
           break;
+        case TXlsCellType::Serial:
+          if (std::isfinite(cell.number) && !FValues.appendSerialDate(text, cell.number, FXls->date1904()))
+            FValues.appendNumber(text, cell.number);
+          break;
         case TXlsCellType::Date:
         case TXlsCellType::DateTime:
         case TXlsCellType::Time:

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+namespace qm {
+
+// A cell value libfreexl does not give: the cached result of a formula, a
+// boolean or an error value.
+struct TXlsFormulaValue {
+  enum class Kind : std::uint8_t { Number, Date, Text };
+  Kind kind = Kind::Text;
+  double number = 0;  // Number, and Date as a serial day number
+  std::string text;   // Text: a string result, "TRUE"/"FALSE", "#DIV/0!"...
+};
+
+// The cells of an Excel 97-2003 (BIFF8) workbook that libfreexl leaves
+// empty: it skips FORMULA and BOOLERR records, so a workbook full of
+// formulas would lose their values. Reads the compound file's workbook
+// stream itself, keyed by sheet name. Any other workbook, or one it cannot
+// follow, gives no cells: what libfreexl gives stands alone, as before.
+class TXlsFormulaCells {
+ public:
+  explicit TXlsFormulaCells(const std::filesystem::path& path);
+
+  bool date1904() const { return FDate1904; }
+  // The value at a 0-based row and column of the named sheet, or nullptr.
+  const TXlsFormulaValue* find(const std::string& sheet, std::uint32_t row, std::uint32_t col) const;
+  std::size_t size() const;
+
+ private:
+  void scan(const std::string& stream);
+
+  using Cells = std::unordered_map<std::uint32_t, TXlsFormulaValue>;
+  std::map<std::string, Cells> FSheets;
+  bool FDate1904 = false;
+};
+
+}  // namespace qm
