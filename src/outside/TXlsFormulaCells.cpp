@@ -1,10 +1,12 @@
 #include "outside/TXlsFormulaCells.h"
 
 #include <iconv.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -76,14 +78,12 @@ class CompoundFile {
     if (!FEntries.empty() && FEntries[0].type == 5) FMiniStream = chain(FEntries[0].start, FEntries[0].size);
   }
 
-  // The stream of the first entry with one of the names (any letter case).
+  // The stream of the first of the names that an entry has (any letter case).
   std::string stream(std::initializer_list<std::string_view> names) const {
-    for (const Entry& e : FEntries) {
-      if (e.type != 2) continue;
-      for (std::string_view n : names)
-        if (e.name.size() == n.size() && strncasecmp(e.name.c_str(), n.data(), n.size()) == 0)
+    for (std::string_view n : names)
+      for (const Entry& e : FEntries)
+        if (e.type == 2 && e.name.size() == n.size() && strncasecmp(e.name.c_str(), n.data(), n.size()) == 0)
           return e.size < FCutoff ? miniChain(e.start, e.size) : chain(e.start, e.size);
-    }
     return {};
   }
 
@@ -229,6 +229,7 @@ std::uint32_t key(std::uint32_t row, std::uint32_t col) { return row << 8 | (col
 TXlsFormulaCells::TXlsFormulaCells(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file holding both is read as Excel 97 reads it: its "Workbook".
   const std::string stream = CompoundFile(file).stream({"Workbook", "Book"});
   scan(stream);
 }
