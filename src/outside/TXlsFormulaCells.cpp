@@ -1,132 +1,22 @@
 #include "outside/TXlsFormulaCells.h"
 
 #include <iconv.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "core/TextUtils.h"
+#include "outside/LittleEndian.h"
+#include "outside/TCompoundFile.h"
 #include "outside/TXlsxReader.h"
 
 namespace qm {
 
 namespace {
-
-constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
-
-std::uint16_t u16(std::string_view s, std::size_t at) {
-  if (at + 2 > s.size()) return 0;
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
-}
-
-std::uint32_t u32(std::string_view s, std::size_t at) {
-  if (at + 4 > s.size()) return 0;
-  return static_cast<std::uint32_t>(u16(s, at)) | static_cast<std::uint32_t>(u16(s, at + 2)) << 16;
-}
-
-// A compound file's streams. Every count the file declares is checked
-// against what the file holds, and every chain is cut at the number of
-// sectors there are, so a crafted file can neither loop nor make it allocate
-// beyond its own size.
-class CompoundFile {
- public:
-  explicit CompoundFile(std::string_view file) : FFile(file) {
-    if (file.size() < 512 || file.substr(0, 8) != std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return;
-    const unsigned shift = u16(file, 0x1E), miniShift = u16(file, 0x20);
-    if ((shift != 9 && shift != 12) || miniShift != 6) return;
-    FSector = std::size_t{1} << shift;
-    FSectors = file.size() / FSector - 1;
-    // The FAT's own sectors: 109 in the header, the rest in a chain of DIFAT sectors.
-    std::vector<std::uint32_t> fatSectors;
-    for (std::size_t i = 0; i < 109; ++i) fatSectors.push_back(u32(file, 0x4C + 4 * i));
-    std::uint32_t difat = u32(file, 0x44);
-    for (std::size_t hops = 0; difat < FSectors && hops < FSectors; ++hops) {
-      const std::string_view s = sector(difat);
-      for (std::size_t i = 0; i + 4 < FSector; i += 4) fatSectors.push_back(u32(s, i));
-      difat = u32(s, FSector - 4);
-    }
-    for (std::uint32_t fs : fatSectors) {
-      if (fs >= FSectors) continue;
-      const std::string_view s = sector(fs);
-      for (std::size_t i = 0; i < FSector && FFat.size() < FSectors; i += 4) FFat.push_back(u32(s, i));
-      if (FFat.size() >= FSectors) break;
-    }
-    const std::string dir = chain(u32(file, 0x30), std::string::npos);
-    FMiniFat = chain(u32(file, 0x3C), std::string::npos);
-    FCutoff = u32(file, 0x38);
-    for (std::size_t at = 0; at + 128 <= dir.size(); at += 128) {
-      const std::string_view e(dir.data() + at, 128);
-      Entry entry;
-      const std::size_t nameBytes = std::min<std::size_t>(u16(e, 0x40), 64);
-      for (std::size_t i = 0; i + 1 < nameBytes; i += 2) {
-        const std::uint16_t ch = u16(e, i);
-        if (ch == 0) break;
-        entry.name.push_back(ch < 128 ? static_cast<char>(ch) : '?');
-      }
-      entry.type = static_cast<unsigned char>(e[0x42]);
-      entry.start = u32(e, 0x74);
-      entry.size = u32(e, 0x78);
-      FEntries.push_back(std::move(entry));
-    }
-    if (!FEntries.empty() && FEntries[0].type == 5) FMiniStream = chain(FEntries[0].start, FEntries[0].size);
-  }
-
-  // The stream of the first of the names that an entry has (any letter case).
-  std::string stream(std::initializer_list<std::string_view> names) const {
-    for (std::string_view n : names)
-      for (const Entry& e : FEntries)
-        if (e.type == 2 && e.name.size() == n.size() && strncasecmp(e.name.c_str(), n.data(), n.size()) == 0)
-          return e.size < FCutoff ? miniChain(e.start, e.size) : chain(e.start, e.size);
-    return {};
-  }
-
- private:
-  struct Entry {
-    std::string name;
-    unsigned type = 0;
-    std::uint32_t start = kEndOfChain;
-    std::uint64_t size = 0;
-  };
-
-  std::string_view sector(std::uint32_t n) const { return FFile.substr((std::size_t{n} + 1) * FSector, FSector); }
-
-  std::string chain(std::uint32_t start, std::size_t size) const {
-    std::string out;
-    for (std::size_t hops = 0; start < FFat.size() && hops < FSectors && out.size() < size; ++hops) {
-      out.append(sector(start));
-      start = FFat[start];
-    }
-    if (size != std::string::npos && out.size() > size) out.resize(size);
-    return out;
-  }
-
-  std::string miniChain(std::uint32_t start, std::size_t size) const {
-    std::string out;
-    const std::size_t entries = FMiniFat.size() / 4;
-    for (std::size_t hops = 0; start < entries && hops < entries && out.size() < size; ++hops) {
-      const std::size_t at = std::size_t{start} * 64;
-      if (at >= FMiniStream.size()) break;
-      out.append(std::string_view(FMiniStream).substr(at, 64));
-      start = u32(FMiniFat, std::size_t{start} * 4);
-    }
-    if (out.size() > size) out.resize(size);
-    return out;
-  }
-
-  std::string_view FFile;
-  std::size_t FSector = 512, FSectors = 0;
-  std::uint32_t FCutoff = 4096;
-  std::vector<std::uint32_t> FFat;
-  std::string FMiniFat, FMiniStream;
-  std::vector<Entry> FEntries;
-};
 
 // BIFF8 text: characters of one byte (Latin-1) or two (UTF-16LE) as the
 // flags say, with a rich-text run count and an extension size to step over.
@@ -160,7 +50,7 @@ struct RecordText {
       char32_t ch;
       if (wide) {
         if (at + 2 > s.size()) break;
-        const char16_t unit = u16(s, at);
+        const char16_t unit = le16(s, at);
         at += 2;
         ++n;
         if (unit >= 0xD800 && unit < 0xDC00) {
@@ -230,7 +120,7 @@ TXlsFormulaCells::TXlsFormulaCells(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // A file holding both is read as Excel 97 reads it: its "Workbook".
-  const std::string stream = CompoundFile(file).stream({"Workbook", "Book"});
+  const std::string stream = TCompoundFile(file).stream({"Workbook", "Book"});
   scan(stream);
 }
 
@@ -238,8 +128,8 @@ void TXlsFormulaCells::scan(const std::string& stream) {
   const std::string_view s(stream);
   // Excel 97 and later (BIFF8), or Excel 5/95 (BIFF5/7), by the version in
   // the first BOF; older books keep to libfreexl alone.
-  if (u16(s, 0) != kBof || (u16(s, 4) != 0x0600 && u16(s, 4) != 0x0500)) return;
-  const bool biff8 = u16(s, 4) == 0x0600;
+  if (le16(s, 0) != kBof || (le16(s, 4) != 0x0600 && le16(s, 4) != 0x0500)) return;
+  const bool biff8 = le16(s, 4) == 0x0600;
   std::string codepage;  // iconv's name; empty: Windows-1252
 
   std::map<std::uint32_t, std::string> sheetAt;  // BOF offset → sheet name
@@ -254,7 +144,7 @@ void TXlsFormulaCells::scan(const std::string& stream) {
   auto isDate = [&](std::uint16_t xf) { return xf < xfDate.size() && xfDate[xf]; };
 
   for (std::size_t at = 0; at + 4 <= s.size();) {
-    const std::uint16_t type = u16(s, at), len = u16(s, at + 2);
+    const std::uint16_t type = le16(s, at), len = le16(s, at + 2);
     const std::size_t start = at;
     if (at + 4 + len > s.size()) break;
     const std::string_view data = s.substr(at + 4, len);
@@ -264,8 +154,8 @@ void TXlsFormulaCells::scan(const std::string& stream) {
       RecordText t;
       t.codepage = biff8 ? nullptr : &codepage;
       t.pieces.push_back(first);
-      for (std::size_t next = at; next + 4 <= s.size() && u16(s, next) == kContinue;) {
-        const std::uint16_t l = u16(s, next + 2);
+      for (std::size_t next = at; next + 4 <= s.size() && le16(s, next) == kContinue;) {
+        const std::uint16_t l = le16(s, next + 2);
         if (next + 4 + l > s.size()) break;
         t.pieces.push_back(s.substr(next + 4, l));
         next += 4 + l;
@@ -276,7 +166,7 @@ void TXlsFormulaCells::scan(const std::string& stream) {
     switch (type) {
       case kBof: {
         awaitingString = false;
-        const std::uint16_t kind = u16(data, 2);
+        const std::uint16_t kind = le16(data, 2);
         if (kind == 0x0005) {
           inGlobals = true;
           sheet = nullptr;
@@ -302,16 +192,16 @@ void TXlsFormulaCells::scan(const std::string& stream) {
         break;
       case kBoundSheet:
         if (inGlobals && len >= 8)
-          sheetAt[u32(data, 0)] = continued(data.substr(7)).read(0, static_cast<unsigned char>(data[6]));
+          sheetAt[le32(data, 0)] = continued(data.substr(7)).read(0, static_cast<unsigned char>(data[6]));
         break;
       case kFormat:
-        if (inGlobals && biff8 && len >= 5) formats[u16(data, 0)] = continued(data.substr(4)).read(0, u16(data, 2));
+        if (inGlobals && biff8 && len >= 5) formats[le16(data, 0)] = continued(data.substr(4)).read(0, le16(data, 2));
         if (inGlobals && !biff8 && len >= 3)
-          formats[u16(data, 0)] = continued(data.substr(3)).read(0, static_cast<unsigned char>(data[2]));
+          formats[le16(data, 0)] = continued(data.substr(3)).read(0, static_cast<unsigned char>(data[2]));
         break;
       case kCodepage:
         if (inGlobals && len >= 2) {
-          const std::uint16_t cp = u16(data, 0);
+          const std::uint16_t cp = le16(data, 0);
           codepage = cp == 1252 || cp == 0x8001 || cp == 1200 ? std::string()
                      : cp == 0x8000                           ? std::string("MACINTOSH")
                      : cp == 367                              ? std::string("ASCII")
@@ -319,19 +209,19 @@ void TXlsFormulaCells::scan(const std::string& stream) {
         }
         break;
       case kXf:
-        if (inGlobals && len >= 4) xfFormats.push_back(u16(data, 2));
+        if (inGlobals && len >= 4) xfFormats.push_back(le16(data, 2));
         break;
       case kDateMode:
-        if (inGlobals && len >= 2) FDate1904 = u16(data, 0) != 0;
+        if (inGlobals && len >= 2) FDate1904 = le16(data, 0) != 0;
         break;
       case kFormula: {
         awaitingString = false;
         if (!sheet || len < 20) break;
-        const std::uint32_t cell = key(u16(data, 0), u16(data, 2));
-        const std::uint16_t xf = u16(data, 4);
+        const std::uint32_t cell = key(le16(data, 0), le16(data, 2));
+        const std::uint16_t xf = le16(data, 4);
         const std::string_view result = data.substr(6, 8);
         TXlsFormulaValue v;
-        if (u16(result, 6) == 0xFFFF) {
+        if (le16(result, 6) == 0xFFFF) {
           switch (static_cast<unsigned char>(result[0])) {
             case 0:  // the text follows in a STRING record
               pendingString = cell;
@@ -351,7 +241,7 @@ void TXlsFormulaCells::scan(const std::string& stream) {
       case kString:
         if (sheet && awaitingString && len >= 3) {
           TXlsFormulaValue v;
-          v.text = continued(data.substr(2)).read(0, u16(data, 0));
+          v.text = continued(data.substr(2)).read(0, le16(data, 0));
           (*sheet)[pendingString] = std::move(v);
         }
         awaitingString = false;
@@ -361,7 +251,7 @@ void TXlsFormulaCells::scan(const std::string& stream) {
           TXlsFormulaValue v;
           const unsigned value = static_cast<unsigned char>(data[6]);
           v.text = data[7] ? errorText(value) : value ? "TRUE" : "FALSE";
-          (*sheet)[key(u16(data, 0), u16(data, 2))] = std::move(v);
+          (*sheet)[key(le16(data, 0), le16(data, 2))] = std::move(v);
         }
         break;
       default:
