@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "outside/TXlsFormulaCells.h"
@@ -19,8 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }();
   std::ofstream(file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  qm::TXlsFormulaCells cells(file);
-  (void)cells.size();
-  (void)cells.find("Sheet1", 0, 0);
+  try {
+    qm::TXlsFormulaCells cells(file);
+    (void)cells.size();
+    (void)qm::TXlsFormulaCells::find(cells.sheet("Sheet1"), 0, 0);
+  } catch (const std::runtime_error&) {
+    // A file that cannot be read: refused with a message naming it.
+  }
   return 0;
 }

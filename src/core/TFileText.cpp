@@ -19,6 +19,12 @@ namespace qm {
 
 namespace {
 
+// Windows-1252 bytes 80h..9Fh; the rest of the upper half is Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
 std::string fromUtf16(std::string_view b, bool bigEndian) {
   std::string out;
   out.reserve(b.size());
@@ -75,7 +81,7 @@ std::string TFileText::ToUtf8(std::string&& bytes, TTextEncoding enc) {
       for (char ch : bytes) {
         auto c = static_cast<unsigned char>(ch);
         if (c < 0x80) out += ch;
-        else text::appendUtf8(out, text::fromWindows1252(c));
+        else text::appendUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : c);
       }
       return out;
     }

@@ -21,8 +21,6 @@ inline std::string_view trim(std::string_view s) {
 
 // Appends one code point in UTF-8.
 void appendUtf8(std::string& out, char32_t cp);
-// The character a Windows-1252 byte stands for.
-char32_t fromWindows1252(unsigned char c);
 
 // Walks a text line by line; a line ends at CR LF, a lone CR or a lone LF,
 // and a final line break does not make an extra empty line.

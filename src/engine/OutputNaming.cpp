@@ -102,7 +102,7 @@ std::filesystem::path OutputNaming::tablePath(const std::filesystem::path& dir, 
 
 std::filesystem::path OutputNaming::freeTablePath(const std::filesystem::path& dir, std::string_view base,
                                                   std::string_view name, std::string_view ext) {
-  return GetUniqueFileName(dir / (std::string(base) + "_" + std::string(name) + std::string(ext)));
+  return GetUniqueFileName(tablePath(dir, base, name, ext));
 }
 
 }  // namespace qm

@@ -2,13 +2,11 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
+#include "core/TFileText.h"
 #include "core/TextUtils.h"
 #include "outside/LittleEndian.h"
 #include "outside/TCompoundFile.h"
@@ -27,12 +25,15 @@ struct RecordText {
   // Excel 5/95: characters of one byte in the workbook's code page, no flags.
   const std::string* codepage = nullptr;
 
-  std::string read(std::size_t at, std::size_t count) const {
-    if (codepage) return narrow(pieces.empty() ? std::string_view() : pieces[0].substr(std::min(at, pieces[0].size()), count));
+  // The text of `count` characters at the start of the first piece.
+  std::string read(std::size_t count) const {
+    const std::string_view first = pieces.empty() ? std::string_view() : pieces[0];
+    if (codepage) return narrow(first.substr(0, count));
     std::string out;
     std::size_t piece = 0;
-    std::string_view s = pieces.empty() ? std::string_view() : pieces[0];
-    if (at >= s.size()) return out;
+    std::string_view s = first;
+    std::size_t at = 0;
+    if (s.empty()) return out;
     const unsigned char flags = static_cast<unsigned char>(s[at++]);
     if (flags & 0x08) at += 2;  // rich-text run count
     if (flags & 0x04) at += 4;  // extension size
@@ -90,8 +91,7 @@ struct RecordText {
         out.clear();
       }
     }
-    for (char ch : bytes) text::appendUtf8(out, text::fromWindows1252(static_cast<unsigned char>(ch)));
-    return out;
+    return TFileText::ToUtf8(std::string(bytes), TTextEncoding::Windows1252);
   }
 };
 
@@ -117,8 +117,7 @@ std::uint32_t key(std::uint32_t row, std::uint32_t col) { return row << 8 | (col
 }  // namespace
 
 TXlsFormulaCells::TXlsFormulaCells(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string file = TFileText::ReadAllBytes(path);
   // A file holding both is read as Excel 97 reads it: its "Workbook".
   const std::string stream = TCompoundFile(file).stream({"Workbook", "Book"});
   scan(stream);
@@ -192,12 +191,12 @@ void TXlsFormulaCells::scan(const std::string& stream) {
         break;
       case kBoundSheet:
         if (inGlobals && len >= 8)
-          sheetAt[le32(data, 0)] = continued(data.substr(7)).read(0, static_cast<unsigned char>(data[6]));
+          sheetAt[le32(data, 0)] = continued(data.substr(7)).read(static_cast<unsigned char>(data[6]));
         break;
       case kFormat:
-        if (inGlobals && biff8 && len >= 5) formats[le16(data, 0)] = continued(data.substr(4)).read(0, le16(data, 2));
+        if (inGlobals && biff8 && len >= 5) formats[le16(data, 0)] = continued(data.substr(4)).read(le16(data, 2));
         if (inGlobals && !biff8 && len >= 3)
-          formats[le16(data, 0)] = continued(data.substr(3)).read(0, static_cast<unsigned char>(data[2]));
+          formats[le16(data, 0)] = continued(data.substr(3)).read(static_cast<unsigned char>(data[2]));
         break;
       case kCodepage:
         if (inGlobals && len >= 2) {
@@ -241,7 +240,7 @@ void TXlsFormulaCells::scan(const std::string& stream) {
       case kString:
         if (sheet && awaitingString && len >= 3) {
           TXlsFormulaValue v;
-          v.text = continued(data.substr(2)).read(0, le16(data, 0));
+          v.text = continued(data.substr(2)).read(le16(data, 0));
           (*sheet)[pendingString] = std::move(v);
         }
         awaitingString = false;
@@ -260,11 +259,15 @@ void TXlsFormulaCells::scan(const std::string& stream) {
   }
 }
 
-const TXlsFormulaValue* TXlsFormulaCells::find(const std::string& sheet, std::uint32_t row, std::uint32_t col) const {
-  const auto s = FSheets.find(sheet);
-  if (s == FSheets.end()) return nullptr;
-  const auto c = s->second.find(key(row, col));
-  return c == s->second.end() ? nullptr : &c->second;
+const TXlsFormulaCells::Cells* TXlsFormulaCells::sheet(const std::string& name) const {
+  const auto s = FSheets.find(name);
+  return s == FSheets.end() ? nullptr : &s->second;
+}
+
+const TXlsFormulaValue* TXlsFormulaCells::find(const Cells* cells, std::uint32_t row, std::uint32_t col) {
+  if (!cells) return nullptr;
+  const auto c = cells->find(key(row, col));
+  return c == cells->end() ? nullptr : &c->second;
 }
 
 std::size_t TXlsFormulaCells::size() const {

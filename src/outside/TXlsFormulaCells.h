@@ -16,24 +16,29 @@ struct TXlsFormulaValue {
   std::string text;   // Text: a string result, "TRUE"/"FALSE", "#DIV/0!"...
 };
 
-// The cells of an Excel 97-2003 (BIFF8) workbook that libfreexl leaves
-// empty: it skips FORMULA and BOOLERR records, so a workbook full of
-// formulas would lose their values. Reads the compound file's workbook
-// stream itself, keyed by sheet name. Any other workbook, or one it cannot
-// follow, gives no cells: what libfreexl gives stands alone, as before.
+// The cells of an Excel 97-2003 or Excel 5/95 workbook (BIFF8, BIFF5) that
+// libfreexl leaves empty: it skips FORMULA and BOOLERR records, so a
+// workbook full of formulas would lose their values. Reads the compound
+// file's workbook stream itself, keyed by sheet name. Any other workbook, or
+// one it cannot follow, gives no cells: what libfreexl gives stands alone.
+// Throws, naming the file, only when the file cannot be read.
 class TXlsFormulaCells {
  public:
+  using Cells = std::unordered_map<std::uint32_t, TXlsFormulaValue>;
+
   explicit TXlsFormulaCells(const std::filesystem::path& path);
 
   bool date1904() const { return FDate1904; }
-  // The value at a 0-based row and column of the named sheet, or nullptr.
-  const TXlsFormulaValue* find(const std::string& sheet, std::uint32_t row, std::uint32_t col) const;
+  // The cells of the named sheet, or nullptr when it has none: looked up
+  // once per sheet, not per cell.
+  const Cells* sheet(const std::string& name) const;
+  // The value at a 0-based row and column of a sheet's cells, or nullptr.
+  static const TXlsFormulaValue* find(const Cells* cells, std::uint32_t row, std::uint32_t col);
   std::size_t size() const;
 
  private:
   void scan(const std::string& stream);
 
-  using Cells = std::unordered_map<std::uint32_t, TXlsFormulaValue>;
   std::map<std::string, Cells> FSheets;
   bool FDate1904 = false;
 };

@@ -29,7 +29,7 @@ std::string TXlsReader::fail(std::string_view reason) const {
   return "\"" + FPath.string() + "\": " + std::string(reason);
 }
 
-TXlsReader::TXlsReader(const std::filesystem::path& path) : FPath(path), FFormulas(path) {
+TXlsReader::TXlsReader(const std::filesystem::path& path) : FPath(path) {
   const int rc = freexl_open(path.c_str(), &FHandle);
   if (rc != FREEXL_OK) {
     if (FHandle) freexl_close(FHandle);
@@ -50,6 +50,13 @@ TXlsReader::TXlsReader(const std::filesystem::path& path) : FPath(path), FFormul
                                       : "the workbook is encrypted, or in a form that cannot be read"));
   }
   FSheets = sheets;
+  try {
+    FFormulas.emplace(path);
+  } catch (...) {
+    freexl_close(FHandle);
+    FHandle = nullptr;
+    throw;
+  }
 }
 
 TXlsReader::~TXlsReader() {
@@ -70,7 +77,7 @@ void TXlsReader::select(std::size_t index) {
   if (rc != FREEXL_OK) throw std::runtime_error(fail(reasonOf(rc)) + " (" + std::to_string(rc) + ")");
   FRows = rows;
   FColumns = cols;
-  FSelectedName = sheetName(index);
+  FSelectedFormulas = FFormulas->sheet(sheetName(index));
 }
 
 TXlsCell TXlsReader::cell(std::uint32_t row, std::uint32_t col) const {
@@ -78,7 +85,7 @@ TXlsCell TXlsReader::cell(std::uint32_t row, std::uint32_t col) const {
   TXlsCell c;
   if (freexl_get_cell_value(FHandle, row, static_cast<unsigned short>(col), &v) != FREEXL_OK) v.type = FREEXL_CELL_NULL;
   if (v.type == FREEXL_CELL_NULL) {
-    const TXlsFormulaValue* f = FFormulas.find(FSelectedName, row, col);
+    const TXlsFormulaValue* f = TXlsFormulaCells::find(FSelectedFormulas, row, col);
     if (!f) return c;
     switch (f->kind) {
       case TXlsFormulaValue::Kind::Number: c.type = TXlsCellType::Double; break;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,7 @@ class TXlsReader {
   void select(std::size_t index);
   std::uint32_t rows() const { return FRows; }
   std::uint32_t columns() const { return FColumns; }
-  bool date1904() const { return FFormulas.date1904(); }
+  bool date1904() const { return FFormulas && FFormulas->date1904(); }
   TXlsCell cell(std::uint32_t row, std::uint32_t col) const;
 
  private:
@@ -55,8 +56,8 @@ class TXlsReader {
   const void* FHandle = nullptr;
   std::size_t FSheets = 0;
   std::uint32_t FRows = 0, FColumns = 0;
-  TXlsFormulaCells FFormulas;
-  std::string FSelectedName;
+  std::optional<TXlsFormulaCells> FFormulas;  // read once libfreexl has taken the file
+  const TXlsFormulaCells::Cells* FSelectedFormulas = nullptr;
 };
 
 }  // namespace qm
