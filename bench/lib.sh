@@ -41,3 +41,46 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 0.01) b = 0.01; printf "%.2f", a / b }'; }
 verdict() { awk -v v="$1" -v op="$2" -v t="$3" \
   'BEGIN { ok = (op == ">=") ? (v >= t) : (v <= t); print ok ? "PASS" : "FAIL" }'; }
+
+# The generator stops at the first row that reaches the size, so a file may
+# overshoot by at most one row; anything beyond this slack is a stale file.
+SIZE_SLACK=65536
+
+# ensure_large DATA_DIR MB: the four large CSV files of MB MiB each in
+# DATA_DIR (source1.csv … source4.csv), made by $GEN unless they are there
+# at that size. Sets SOURCES to their paths.
+ensure_large() {
+  local dir=$1 mb=$2 target_bytes f size data_ok=1 i
+  target_bytes=$(awk -v m="$mb" 'BEGIN { printf "%.0f", m * 1048576 }')
+  SOURCES=()
+  for i in 1 2 3 4; do SOURCES+=("$dir/source$i.csv"); done
+  for f in "${SOURCES[@]}"; do
+    if [[ ! -f $f ]]; then data_ok=0; break; fi
+    size=$(stat -c %s "$f")
+    if (( size < target_bytes || size >= target_bytes + SIZE_SLACK )); then data_ok=0; break; fi
+  done
+  if (( data_ok )); then
+    note "reusing the large input files in $dir"
+  else
+    note "generating 4 x $mb MB of CSV in $dir"
+    rm -f -- "${SOURCES[@]}"
+    "$GEN" "$dir" "$mb" || die "quillmar-bench-gen failed"
+  fi
+}
+
+# ensure_small DIR COUNT KB: COUNT small ';'-delimited CSV files of about KB
+# KiB in DIR, made by $GEN unless a complete set is there. Sets SMALL to
+# their paths.
+ensure_small() {
+  local dir=$1 count=$2 kb=$3
+  if [[ $(cat "$dir/.complete" 2>/dev/null || true) == "$count $kb" ]]; then
+    note "reusing the small input files in $dir"
+  else
+    note "generating $count CSV files of about $kb KB in $dir"
+    rm -rf -- "$dir"
+    "$GEN" --small "$dir" "$count" "$kb" || die "quillmar-bench-gen --small failed"
+    echo "$count $kb" >"$dir/.complete"
+  fi
+  SMALL=("$dir"/small*.csv)
+  (( ${#SMALL[@]} == count )) || die "expected $count small files in $dir, found ${#SMALL[@]}"
+}

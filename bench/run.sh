@@ -21,9 +21,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 RUNS=3
 SPLIT_ROWS=100000
-# The generator stops at the first row that reaches the size, so a file may
-# overshoot by at most one row; anything beyond this slack is a stale file.
-SIZE_SLACK=65536
 SMALL_COUNT=2000
 SMALL_KB=4
 WIDE_MB=35
@@ -145,22 +142,7 @@ target() { RATIOS+=("$(printf '%-54s %8s %8s %6s' "$1" "$2" "$3 $4" "$(verdict "
 
 # --- large: merge and split ----------------------------------------------------
 if want large; then
-  target_bytes=$(awk -v m="$MB" 'BEGIN { printf "%.0f", m * 1048576 }')
-  SOURCES=()
-  for i in 1 2 3 4; do SOURCES+=("$DATA_DIR/source$i.csv"); done
-  data_ok=1
-  for f in "${SOURCES[@]}"; do
-    if [[ ! -f $f ]]; then data_ok=0; break; fi
-    size=$(stat -c %s "$f")
-    if (( size < target_bytes || size >= target_bytes + SIZE_SLACK )); then data_ok=0; break; fi
-  done
-  if (( data_ok )); then
-    note "reusing the large input files in $DATA_DIR"
-  else
-    note "generating 4 x $MB MB of CSV in $DATA_DIR"
-    rm -f -- "${SOURCES[@]}"
-    "$GEN" "$DATA_DIR" "$MB" || die "quillmar-bench-gen failed"
-  fi
+  ensure_large "$DATA_DIR" "$MB"
   input_bytes=$(total_bytes "${SOURCES[@]}")
 
   measure "quillmar merge" "$WORK/merge.stdout" reset_out \
@@ -201,17 +183,7 @@ fi
 
 # --- small: many small files ---------------------------------------------------
 if want small; then
-  SMALL_DIR=$DATA_DIR/small
-  if [[ $(cat "$SMALL_DIR/.complete" 2>/dev/null || true) == "$SMALL_COUNT $SMALL_KB" ]]; then
-    note "reusing the small input files in $SMALL_DIR"
-  else
-    note "generating $SMALL_COUNT CSV files of about $SMALL_KB KB in $SMALL_DIR"
-    rm -rf -- "$SMALL_DIR"
-    "$GEN" --small "$SMALL_DIR" "$SMALL_COUNT" "$SMALL_KB" || die "quillmar-bench-gen --small failed"
-    echo "$SMALL_COUNT $SMALL_KB" >"$SMALL_DIR/.complete"
-  fi
-  SMALL=("$SMALL_DIR"/small*.csv)
-  (( ${#SMALL[@]} == SMALL_COUNT )) || die "expected $SMALL_COUNT small files in $SMALL_DIR, found ${#SMALL[@]}"
+  ensure_small "$DATA_DIR/small" "$SMALL_COUNT" "$SMALL_KB"
   small_bytes=$(total_bytes "${SMALL[@]}")
 
   measure "quillmar merge, small files" "$WORK/small.stdout" reset_out \
