@@ -43,7 +43,8 @@ fi
 LINE=$DATA_DIR/line/line.csv
 if [[ ! -f $LINE ]] || (( $(stat -c %s "$LINE") != want + 2 )); then
   note "generating a line of $MB MB in $DATA_DIR/line"
-  { yes 'valor,' | tr -d '\n' | head -c "$want"; printf '\r\n'; } > "$LINE"
+  # yes ends on a broken pipe once head has enough: that is its way to stop.
+  { yes 'valor,' | tr -d '\n' | head -c "$want" || true; printf '\r\n'; } > "$LINE"
 fi
 
 WORK=$(mktemp -d "$DATA_DIR/run.XXXXXX")
