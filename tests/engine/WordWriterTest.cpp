@@ -124,6 +124,31 @@ TEST_F(WordWriter, RowsAreCutByTheirQuotes) {
   }
 }
 
+// A table longer than the rows kept in memory waits for its end in a file
+// of the writer's own: the document is the same, the widest row may come
+// last, the next table starts afresh, and nothing is left in the folder.
+TEST_F(WordWriter, ALongTableIsWrittenWholeAndLeavesNothingBehind) {
+  const std::string filler(64, 'v');
+  std::vector<std::string> lines = {"##Longa"};
+  qmtest::TDocxTable longa;
+  for (int i = 0; i < 125000; ++i) {
+    lines.push_back("\"r" + std::to_string(i) + "\";\"" + filler + "\"");
+    longa.push_back({"r" + std::to_string(i), filler, ""});
+  }
+  lines.push_back("\"fim\";\"a;b\";\"c\"");  // the widest row, after the others went to the file
+  longa.push_back({"fim", "a;b", "c"});
+  lines.insert(lines.end(), {"##/", "##Curta", "\"x\"", "##/"});
+  const std::string text = crlfLines(lines);
+  ASSERT_GT(text.size(), 9u << 20);  // past the 8 MB kept in memory
+  const fs::path p = conv.CSVToWord(text, target("longa.docx"));
+  EXPECT_EQ(qmtest::listFiles(dir.path()), std::vector<std::string>{"longa.docx"});
+  const std::vector<qmtest::TDocxTable> tables = qmtest::docxTables(p);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_TRUE(tables[0] == longa);
+  EXPECT_EQ(tables[1], (qmtest::TDocxTable{{"x"}}));
+  EXPECT_EQ(qmtest::docxParagraphs(p), (std::vector<std::string>{"Longa", "", "Curta", ""}));
+}
+
 TEST_F(WordWriter, AnEmptyTextStillGivesADocument) {
   EXPECT_EQ(roundTrip(""), "\r\n");
 }
