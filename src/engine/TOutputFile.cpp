@@ -63,12 +63,12 @@ TOutputFile::~TOutputFile() {
 }
 
 void TOutputFile::writeAll(const char* p, std::size_t n) {
-  if (n > 0 && faultNow(gWriteFault)) throw fileError(t("Não foi possível gravar em "), FFolder, ENOSPC);
+  if (n > 0 && faultNow(gWriteFault)) throw fileError(t("Não foi possível gravar em "), what(), ENOSPC);
   while (n > 0) {
     ssize_t w = ::write(FFd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      throw fileError(t("Não foi possível gravar em "), FFolder, errno);
+      throw fileError(t("Não foi possível gravar em "), what(), errno);
     }
     p += w;
     n -= static_cast<std::size_t>(w);
@@ -85,7 +85,7 @@ void TOutputFile::flushBuffer(std::string_view extra) {
 void TOutputFile::restart() {
   FBuf.clear();
   if (::ftruncate(FFd, 0) != 0 || ::lseek(FFd, 0, SEEK_SET) != 0)
-    throw fileError(t("Não foi possível gravar em "), FFolder, errno);
+    throw fileError(t("Não foi possível gravar em "), what(), errno);
 }
 
 void TOutputFile::commit(const TNameChooser& choose, const std::filesystem::path& first) {
@@ -121,7 +121,7 @@ void TOutputFile::finishWriting() {
   flushBuffer({});
   const int fd = FFd;
   FFd = -1;
-  if (::close(fd) != 0) throw fileError(t("Não foi possível gravar em "), FFolder, errno);
+  if (::close(fd) != 0) throw fileError(t("Não foi possível gravar em "), what(), errno);
 }
 
 void TOutputFile::complete(const TNameChooser& choose) {

@@ -27,6 +27,12 @@ class TOutputFile {
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
 
+  // The file named in error messages: the folder until a writer that knows
+  // the file it makes says so.
+  void describeAs(std::filesystem::path file) { FWhat = std::move(file); }
+
+  // Writes come from one thread at a time, not always the same one (a
+  // package's deflater writes from its own).
   void write(std::string_view s) {
     if (FBuf.size() + s.size() > kFlushAt) flushBuffer(s);
     else FBuf.append(s);
@@ -52,10 +58,6 @@ class TOutputFile {
   void restart();
   // The final name once chosen; the folder before.
   const std::filesystem::path& path() const { return FFinal; }
-  // Where the content is written until it lands, for a library that writes
-  // a file by its path: it may replace this file's content, and the file
-  // lands like any other.
-  const std::string& temporaryPath() const { return FTemp; }
 
   // Fault injection for tests: the n-th write (or landing) from now on, of
   // any output file, fails as a full disk (or a failed rename) would; 0: never.
@@ -72,7 +74,10 @@ class TOutputFile {
   void writeAll(const char* p, std::size_t n);
   void reserve(const TNameChooser& choose);
 
+  const std::filesystem::path& what() const { return FWhat.empty() ? FFolder : FWhat; }
+
   std::filesystem::path FFolder;
+  std::filesystem::path FWhat;
   std::filesystem::path FFinal;
   std::string FTemp;
   int FFd = -1;

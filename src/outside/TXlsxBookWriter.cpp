@@ -164,10 +164,21 @@ void TXlsxBookWriter::fail(std::string_view reason) const {
   throw std::runtime_error("\"" + FWhat + "\": " + std::string(reason));
 }
 
-TXlsxBookWriter::TXlsxBookWriter(std::string path, std::string_view sheetName, std::string what)
+TXlsxBookWriter::TXlsxBookWriter(std::function<void(std::string_view)> sink, std::string_view sheetName,
+                                 std::string what)
     : FWhat(std::move(what)), FSheetName(sheetName) {
   if (!isValidSheetName(sheetName)) fail("Excel does not take \"" + FSheetName + "\" as a sheet name");
-  FZip = std::make_unique<TZipWriter>(path, FWhat);
+  start(std::make_unique<TZipWriter>(std::move(sink), FWhat));
+}
+
+TXlsxBookWriter::TXlsxBookWriter(const std::filesystem::path& path, std::string_view sheetName, std::string what)
+    : FWhat(std::move(what)), FSheetName(sheetName) {
+  if (!isValidSheetName(sheetName)) fail("Excel does not take \"" + FSheetName + "\" as a sheet name");
+  start(std::make_unique<TZipWriter>(path, FWhat));
+}
+
+void TXlsxBookWriter::start(std::unique_ptr<TZipWriter> zip) {
+  FZip = std::move(zip);
   FZip->add("[Content_Types].xml", contentTypes());
   FZip->add("_rels/.rels", packageRels());
   FZip->add("docProps/app.xml", appProperties());

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,8 +14,8 @@ class TZipWriter;
 // A workbook of one worksheet, written row after row straight into its
 // package: the sheet is deflated as it is made, so memory stays the same
 // whatever the number of rows, and the workbook part that names the sheet
-// is written last. A book that is not closed leaves nothing at its path but
-// what was there.
+// is written last. The package goes to a sink (an output file's writes),
+// which decides where it lands.
 class TXlsxBookWriter {
  public:
   static constexpr std::uint32_t kMaxRows = 1048576;
@@ -22,7 +24,9 @@ class TXlsxBookWriter {
 
   // `what` names the book in error messages. Throws when the sheet name is
   // refused or the package cannot be started.
-  TXlsxBookWriter(std::string path, std::string_view sheetName, std::string what);
+  TXlsxBookWriter(std::function<void(std::string_view)> sink, std::string_view sheetName, std::string what);
+  // A book made whole at a path (see TZipWriter): nothing is there until close().
+  TXlsxBookWriter(const std::filesystem::path& path, std::string_view sheetName, std::string what);
   ~TXlsxBookWriter();
   TXlsxBookWriter(const TXlsxBookWriter&) = delete;
   TXlsxBookWriter& operator=(const TXlsxBookWriter&) = delete;
@@ -46,6 +50,7 @@ class TXlsxBookWriter {
 
  private:
   [[noreturn]] void fail(std::string_view reason) const;
+  void start(std::unique_ptr<TZipWriter> zip);
   void cellStart(std::uint32_t row, std::uint32_t col);
   void flushSheet();
 

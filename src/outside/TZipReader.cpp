@@ -93,6 +93,42 @@ void TZipReader::stream(std::string_view name, const std::function<void(std::str
   }
 }
 
+TZipReader::TStoredPart TZipReader::stored(std::string_view name) const {
+  const std::int64_t index = locate(name);
+  if (index < 0) throw zipError(FPath, name, "the package has no such part");
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(FZip, static_cast<zip_uint64_t>(index), 0, &st) != 0) throw zipError(FPath, name, zip_strerror(FZip));
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  if ((st.valid & kNeeded) != kNeeded) throw zipError(FPath, name, "the package does not say how the part is stored");
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+    throw zipError(FPath, name, "the part is encrypted");
+  TStoredPart p;
+  p.method = static_cast<unsigned>(st.comp_method);
+  p.crc = st.crc;
+  p.size = st.size;
+  p.packed = st.comp_size;
+  return p;
+}
+
+void TZipReader::streamStored(std::string_view name, const std::function<void(std::string_view)>& sink) const {
+  const TStoredPart part = stored(name);
+  const std::int64_t index = locate(name);
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+      zip_fopen_index(FZip, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED), zip_fclose);
+  if (!file) throw zipError(FPath, name, zip_strerror(FZip));
+  char buf[1 << 16];
+  std::uint64_t total = 0;
+  for (;;) {
+    const zip_int64_t got = zip_fread(file.get(), buf, sizeof buf);
+    if (got < 0) throw zipError(FPath, name, zip_file_strerror(file.get()));
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (total > part.packed) throw zipError(FPath, name, "the part is longer than its package says");
+    sink(std::string_view(buf, static_cast<std::size_t>(got)));
+  }
+}
+
 std::string TZipReader::read(std::string_view name, std::uint64_t limit) const {
   std::string bytes;
   stream(name, [&](std::string_view piece) { bytes.append(piece); }, limit);

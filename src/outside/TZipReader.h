@@ -34,6 +34,19 @@ class TZipReader {
   void stream(std::string_view name, const std::function<void(std::string_view)>& sink,
               std::uint64_t limit = kDefaultLimit) const;
 
+  // How a part is stored: its compression method (0 none, 8 deflate), the
+  // CRC-32 and size of its bytes, and the size they take in the package.
+  struct TStoredPart {
+    unsigned method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0, packed = 0;
+  };
+  // Throws naming the file and the part when there is no such part or it is
+  // encrypted.
+  TStoredPart stored(std::string_view name) const;
+  // Hands the part's bytes over as they lie in the package, not inflated.
+  void streamStored(std::string_view name, const std::function<void(std::string_view)>& sink) const;
+
  private:
   std::int64_t locate(std::string_view name) const;
 

@@ -4,23 +4,24 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 #include "outside/TDeflateStream.h"
+#include "outside/TZipReader.h"
 
 namespace qm {
 
 namespace {
 constexpr std::uint64_t kZipLimit = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kFlushAt = 1 << 18;
 // 1980-01-01 00:00, the earliest time a zip entry holds: a package made
 // twice from the same data is the same package.
 constexpr unsigned kDosTime = 0, kDosDate = (0u << 9) | (1u << 5) | 1u;
 constexpr unsigned kUtf8Names = 1u << 11;
+constexpr unsigned kDescriptor = 1u << 3;
 constexpr unsigned kVersion = 20;  // deflate
+constexpr unsigned kStored = 0, kDeflated = 8;
 }  // namespace
 
 void TZipWriter::fail(std::string_view reason) const {
@@ -36,49 +37,21 @@ void TZipWriter::put32(std::string& out, std::uint64_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+TZipWriter::TZipWriter(TSink sink, std::string what) : FSink(std::move(sink)), FWhat(std::move(what)) {}
+
 TZipWriter::TZipWriter(const std::filesystem::path& path, std::string what)
-    : FPath(path), FWhat(what.empty() ? path.string() : std::move(what)) {
-  // A name of our own beside the path rather than mkstemp, so the package
-  // gets the usual permissions (0666 less the umask) instead of 0600.
-  for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%d-%d.zip-part", static_cast<int>(::getpid()), attempt);
-    std::string cand = path.string() + suffix;
-    FFd = ::open(cand.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (FFd >= 0) FTemp = std::move(cand);
-    else if (errno != EEXIST) fail(std::strerror(errno));
-  }
-  if (FFd < 0) fail(std::strerror(EEXIST));
-  FBuf.reserve(kFlushAt + 4096);
+    : FWhat(what.empty() ? path.string() : std::move(what)), FPath(path) {
+  FSink = [this](std::string_view bytes) { FHeld.append(bytes); };
 }
 
 TZipWriter::~TZipWriter() {
-  FPart.reset();  // the deflater may still be writing
-  if (FFd >= 0) ::close(FFd);
-  if (!FTemp.empty()) ::unlink(FTemp.c_str());
+  FPart.reset();  // the deflater may still be handing bytes to the sink
 }
 
 void TZipWriter::emit(std::string_view bytes) {
-  FBuf.append(bytes);
+  if (bytes.empty()) return;
+  FSink(bytes);  // what it throws names its own file and reaches the caller as it is
   FWritten += bytes.size();
-  if (FBuf.size() >= kFlushAt) flush();
-}
-
-void TZipWriter::flush() {
-  const char* p = FBuf.data();
-  std::size_t n = FBuf.size();
-  while (n > 0) {
-    const ssize_t w = ::write(FFd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      FBuf.clear();
-      fail(std::strerror(e));
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  FBuf.clear();
 }
 
 void TZipWriter::add(std::string_view name, std::string_view bytes) {
@@ -87,30 +60,37 @@ void TZipWriter::add(std::string_view name, std::string_view bytes) {
   endPart();
 }
 
-void TZipWriter::beginPart(std::string_view name, int level) {
-  if (FFd < 0) fail("the package is already closed");
+void TZipWriter::startEntry(std::string_view name) {
+  if (FClosed) fail("the package is already closed");
   if (FPart) fail("a part is begun before the one before it ended");
   if (name.empty() || name.size() > 0xFFFF) fail("a part's name must be 1 to 65535 bytes");
   if (FWritten > kZipLimit) fail("the package would pass 4 GB");
-  TEntry e;
+  TEntry& e = FEntries.emplace_back();
   e.name = std::string(name);
   e.offset = FWritten;
-  // Sizes and CRC follow the data in a descriptor: the part is written as it is made.
+}
+
+void TZipWriter::localHeader(const TEntry& e) {
   std::string h;
   put32(h, 0x04034b50);
   put16(h, kVersion);
-  put16(h, kUtf8Names | (1u << 3));
-  put16(h, 8);
+  put16(h, kUtf8Names | (e.descriptor ? kDescriptor : 0u));
+  put16(h, e.method);
   put16(h, kDosTime);
   put16(h, kDosDate);
-  put32(h, 0);
-  put32(h, 0);
-  put32(h, 0);
-  put16(h, static_cast<unsigned>(name.size()));
+  // With a descriptor, sizes and CRC follow the data: the part is written as it is made.
+  put32(h, e.descriptor ? 0 : e.crc);
+  put32(h, e.descriptor ? 0 : e.packed);
+  put32(h, e.descriptor ? 0 : e.size);
+  put16(h, static_cast<unsigned>(e.name.size()));
   put16(h, 0);
-  h.append(name);
+  h.append(e.name);
   emit(h);
-  FEntries.push_back(std::move(e));
+}
+
+void TZipWriter::beginPart(std::string_view name, int level) {
+  startEntry(name);
+  localHeader(FEntries.back());
   FPart = std::make_unique<TDeflateStream>(level, [this](std::string_view deflated) { emit(deflated); });
 }
 
@@ -137,8 +117,36 @@ void TZipWriter::endPart() {
   emit(d);
 }
 
+void TZipWriter::copyPart(const TZipReader& from, std::string_view name, std::string_view as) {
+  const std::string_view target = as.empty() ? name : as;
+  const TZipReader::TStoredPart stored = from.stored(name);
+  if (stored.method != kStored && stored.method != kDeflated) {
+    // A method Office does not write: the part is made again, deflated.
+    beginPart(target);
+    from.stream(name, [&](std::string_view bytes) { write(bytes); });
+    endPart();
+    return;
+  }
+  if (stored.size > kZipLimit || stored.packed > kZipLimit) fail("a part would pass 4 GB");
+  startEntry(target);
+  TEntry& e = FEntries.back();
+  e.method = stored.method;
+  e.crc = stored.crc;
+  e.size = stored.size;
+  e.packed = stored.packed;
+  e.descriptor = false;
+  localHeader(e);
+  // The bytes as they lie in the other package, as many as its directory says.
+  std::uint64_t copied = 0;
+  from.streamStored(name, [&](std::string_view bytes) {
+    copied += bytes.size();
+    emit(bytes);
+  });
+  if (copied != e.packed) fail("the part \"" + std::string(name) + "\" is shorter than its package says");
+}
+
 void TZipWriter::close() {
-  if (FFd < 0) return;
+  if (FClosed) return;
   if (FPart) fail("the package is closed with a part not ended");
   if (FEntries.size() > 0xFFFF) fail("the package has too many parts");
   const std::uint64_t start = FWritten;
@@ -147,8 +155,8 @@ void TZipWriter::close() {
     put32(dir, 0x02014b50);
     put16(dir, (3u << 8) | kVersion);  // made on Unix
     put16(dir, kVersion);
-    put16(dir, kUtf8Names | (1u << 3));
-    put16(dir, 8);
+    put16(dir, kUtf8Names | (e.descriptor ? kDescriptor : 0u));
+    put16(dir, e.method);
     put16(dir, kDosTime);
     put16(dir, kDosDate);
     put32(dir, e.crc);
@@ -174,12 +182,30 @@ void TZipWriter::close() {
   put32(dir, start);
   put16(dir, 0);
   emit(dir);
-  flush();
-  const int fd = FFd;
-  FFd = -1;
-  if (::close(fd) != 0) fail(std::strerror(errno));
-  if (::rename(FTemp.c_str(), FPath.c_str()) != 0) fail(std::strerror(errno));
-  FTemp.clear();
+  FClosed = true;
+  if (FPath.empty()) return;
+
+  // A package made whole at a path: written there now, or not at all.
+  const int fd = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) fail(std::strerror(errno));
+  const char* p = FHeld.data();
+  std::size_t n = FHeld.size();
+  int err = 0;
+  while (n > 0 && err == 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  FHeld = std::string();
+  if (err != 0) {
+    ::unlink(FPath.c_str());
+    fail(std::strerror(err));
+  }
 }
 
 }  // namespace qm

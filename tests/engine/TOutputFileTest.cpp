@@ -2,12 +2,14 @@
 // when it was chosen, never over a file that exists, nothing left behind.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <random>
 #include <set>
 #include <thread>
 
 #include "engine/OutputNaming.h"
 #include "engine/TOutputFile.h"
+#include "outside/TZipReader.h"
+#include "outside/TZipWriter.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -85,15 +87,76 @@ TEST_P(TOutputFileLanding, ManyWritersAtOnceNeverShareANameNorLoseAFile) {
   EXPECT_EQ(contents.size(), files.size());
 }
 
-TEST(TOutputFile, ALibraryMayWriteTheTemporaryPathAndTheFileLandsLikeAnyOther) {
+// Bytes deflate can hardly shrink, so a package grows as they are written.
+std::string noise(std::size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(g());
+  return s;
+}
+
+// A package made into an output file: parts added, one large part deflated
+// on the package's second thread as it is written, one copied from a real
+// workbook as it is stored there.
+void makePackage(qm::TOutputFile& out, const std::string& big) {
+  qm::TZipWriter zip([&](std::string_view bytes) { out.write(bytes); }, "livro.xlsx");
+  zip.add("[Content_Types].xml", "<Types/>");
+  zip.beginPart("xl/worksheets/sheet1.xml", qm::TZipWriter::kFast);
+  for (std::size_t at = 0; at < big.size(); at += 100000) zip.write(std::string_view(big).substr(at, 100000));
+  zip.endPart();
+  const qm::TZipReader book(fs::path(QM_FIXTURES_DIR) / "xlsx" / "calamine_any_sheets.xlsx");
+  zip.copyPart(book, "xl/styles.xml");
+  zip.close();
+}
+
+TEST(TOutputFile, APackageIsWrittenIntoTheFileAndLandsLikeAnyOther) {
   qmtest::TempDir dir;
+  const std::string big = noise(3u << 20, 7);
   {
     qm::TOutputFile out(dir.path());
-    std::ofstream(out.temporaryPath(), std::ios::binary | std::ios::trunc) << "written by a library";
+    makePackage(out, big);
+    // Until it lands, only the output file's temporary name is there.
+    const auto before = qmtest::listFiles(dir.path());
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(fs::path(before[0]).extension(), ".part");
     out.commit([&] { return dir / "livro.xlsx"; });
   }
   EXPECT_EQ(qmtest::listFiles(dir.path()), std::vector<std::string>{"livro.xlsx"});
-  EXPECT_EQ(qmtest::readFile(dir / "livro.xlsx"), "written by a library");
+  const qm::TZipReader back(dir / "livro.xlsx");
+  EXPECT_EQ(back.names(),
+            (std::vector<std::string>{"[Content_Types].xml", "xl/worksheets/sheet1.xml", "xl/styles.xml"}));
+  EXPECT_TRUE(back.read("xl/worksheets/sheet1.xml") == big);
+  EXPECT_EQ(back.read("xl/styles.xml"),
+            qm::TZipReader(fs::path(QM_FIXTURES_DIR) / "xlsx" / "calamine_any_sheets.xlsx").read("xl/styles.xml"));
+}
+
+// Every write of a package made to fail in turn, those of its second thread
+// among them: an error naming the package, and nothing left in the folder.
+TEST(TOutputFile, AFailedWriteOfAPackageIsAnErrorNamingItAndLeavesNothing) {
+  qmtest::TempDir dir;
+  const std::string big = noise(3u << 20, 8);
+  long n = 1;
+  for (;; ++n) {
+    qm::TOutputFile::failWriteAt(n);
+    bool failed = false;
+    try {
+      qm::TOutputFile out(dir.path());
+      out.describeAs(dir / "livro.xlsx");
+      makePackage(out, big);
+      out.commit([&] { return dir / "livro.xlsx"; });
+    } catch (const std::runtime_error& e) {
+      failed = true;
+      EXPECT_NE(std::string(e.what()).find("\"" + (dir / "livro.xlsx").string() + "\": "), std::string::npos)
+          << n << ": " << e.what();
+    }
+    qm::TOutputFile::failWriteAt(0);
+    if (!failed) break;
+    EXPECT_TRUE(qmtest::listFiles(dir.path()).empty()) << n;
+    ASSERT_LT(n, 50);
+  }
+  // Three megabytes that do not shrink are written in more than one piece.
+  EXPECT_GT(n, 3);
+  EXPECT_TRUE(qm::TZipReader(dir / "livro.xlsx").read("xl/worksheets/sheet1.xml") == big);
 }
 
 TEST(TOutputFile, AFileThatIsNotLandedLeavesNeitherItsTemporaryFileNorItsReservation) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DocxTestUtil.h"
 #include "EngineTestUtil.h"
 #include "core/TMemoLog.h"
 #include "engine/TConvert.h"
@@ -77,9 +78,9 @@ TEST_F(WordWriter, EveryTableIsItsNameAndATableOfItsRows) {
        {"Dois", "##table1", "\"2\"", "##/", ""}},
       {"free text after a table and tables without rows are not written",
        {"##A", "\"a\"", "##/", "\"solto\"", "##Vazia", "##/"}, {"A", "##table1", "\"a\"", "##/", ""}},
-      {"rows padded to the widest, cut at every semicolon",
+      {"rows padded to the widest, cut at each semicolon outside quotes",
        {"##T", "\"a\";\"b\";\"c\"", "\"d\"", "\"x;y\";\"z\"", "", "##/"},
-       {"T", "##table1", "\"a\";\"b\";\"c\"", "\"d\";;", "\"\"x\";\"y\"\";\"z\"", ";;", "##/", ""}},
+       {"T", "##table1", "\"a\";\"b\";\"c\"", "\"d\";;", "\"x;y\";\"z\";", ";;", "##/", ""}},
       {"markup, control characters and broken UTF-8 in values",
        {"##<T & \"U\">", "\"<a & b>\";\"c\x01" "d\x7f\";\"\xFF\"", "\"\xEF\xBF\xBE\xC3\xA7\xF0\x9F\x98\x80\"",
         "##/"},
@@ -93,6 +94,59 @@ TEST_F(WordWriter, EveryTableIsItsNameAndATableOfItsRows) {
     EXPECT_EQ(roundTrip(crlfLines(c.lines)), crlfLines(c.back));
   }
   EXPECT_TRUE(view.texts().empty());
+}
+
+// A row is cut as every table writer cuts it: a ";" inside quotes stays in
+// its value, two quotes inside a quoted value stand for one, and the widest
+// row counts its fields, not its semicolons.
+TEST_F(WordWriter, RowsAreCutByTheirQuotes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    qmtest::TDocxTable cells;
+  };
+  const std::vector<Case> cases = {
+      {"a semicolon inside quotes", {"\"Nome\";\"Obs\"", "\"Bo;b\";\"x\""}, {{"Nome", "Obs"}, {"Bo;b", "x"}}},
+      {"doubled quotes", {"\"a\"", "\"diz \"\"oi\"\"; tchau\""}, {{"a"}, {"diz \"oi\"; tchau"}}},
+      {"many semicolons in one value do not widen the table",
+       {"\"a;b;c;d\"", "\"1\";\"2\""},
+       {{"a;b;c;d", ""}, {"1", "2"}}},
+      {"blanks around a quoted value go, blanks inside stay", {" \" x \" ;y"}, {{" x ", "y"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines = {"##T"};
+    lines.insert(lines.end(), c.rows.begin(), c.rows.end());
+    lines.push_back("##/");
+    const fs::path p = conv.CSVToWord(crlfLines(lines), target("q.docx"));
+    EXPECT_EQ(qmtest::docxTables(p), std::vector<qmtest::TDocxTable>{c.cells});
+    fs::remove(p);
+  }
+}
+
+// A table longer than the rows kept in memory waits for its end in a file
+// of the writer's own: the document is the same, the widest row may come
+// last, the next table starts afresh, and nothing is left in the folder.
+TEST_F(WordWriter, ALongTableIsWrittenWholeAndLeavesNothingBehind) {
+  const std::string filler(64, 'v');
+  std::vector<std::string> lines = {"##Longa"};
+  qmtest::TDocxTable longa;
+  for (int i = 0; i < 125000; ++i) {
+    lines.push_back("\"r" + std::to_string(i) + "\";\"" + filler + "\"");
+    longa.push_back({"r" + std::to_string(i), filler, ""});
+  }
+  lines.push_back("\"fim\";\"a;b\";\"c\"");  // the widest row, after the others went to the file
+  longa.push_back({"fim", "a;b", "c"});
+  lines.insert(lines.end(), {"##/", "##Curta", "\"x\"", "##/"});
+  const std::string text = crlfLines(lines);
+  ASSERT_GT(text.size(), 9u << 20);  // past the 8 MB kept in memory
+  const fs::path p = conv.CSVToWord(text, target("longa.docx"));
+  EXPECT_EQ(qmtest::listFiles(dir.path()), std::vector<std::string>{"longa.docx"});
+  const std::vector<qmtest::TDocxTable> tables = qmtest::docxTables(p);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_TRUE(tables[0] == longa);
+  EXPECT_EQ(tables[1], (qmtest::TDocxTable{{"x"}}));
+  EXPECT_EQ(qmtest::docxParagraphs(p), (std::vector<std::string>{"Longa", "", "Curta", ""}));
 }
 
 TEST_F(WordWriter, AnEmptyTextStillGivesADocument) {

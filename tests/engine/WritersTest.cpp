@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/TMemoLog.h"
 #include "engine/TConvert.h"
 #include "engine/TFileHold.h"
+#include "engine/TOutputFile.h"
 #include "engine/TViewsSource.h"
 #include "engine/writers/TXmlWriter.h"
 #include "nlohmann/json.hpp"
@@ -533,6 +535,83 @@ TEST_F(Writers, HeldFilesLandTogetherOrNotAtAll) {
   EXPECT_EQ(qmtest::listFiles(twice),
             (std::vector<std::string>{"base_a(2).csv", "base_a(3).csv", "base_a(4).csv", "base_a.csv", "base_b(2).csv",
                                       "base_b.csv"}));
+}
+
+// Every write and every landing of a workbook or a document made to fail in
+// turn, the writes the package's deflater makes from its own thread among
+// them: the failure is logged naming the file, nothing is left under a
+// temporary name, and every file left is whole, as the write without
+// failures made it.
+TEST_F(Writers, AFailedWriteOrLandingOfAnOfficeFileLosesOnlyThatFile) {
+  std::mt19937 g(11);
+  std::vector<std::string> lines;
+  for (const char* table : {"Um", "Dois"}) {
+    lines.push_back(std::string("##") + table);
+    lines.push_back("\"Nome\";\"Valor\";\"Nota\"");
+    // Values deflate does not shrink much, so each file takes several writes.
+    for (int i = 0; i < 40000; ++i)
+      lines.push_back("\"n" + std::to_string(g()) + "\";\"" + std::to_string(g() % 1000) + "\";\"x" +
+                      std::to_string(g()) + ";y\"");
+    lines.push_back("##/");
+  }
+  const std::string text = crlfLines(lines);
+  auto errors = [&] {
+    std::vector<std::string> r;
+    for (std::size_t i = 0; i < view.lines.size(); ++i)
+      if (view.lines[i][0].cor == qm::lcErro) r.push_back(view.texts()[i]);
+    return r;
+  };
+  for (const char* type : {".xlsx", ".docx"}) {
+    const fs::path cleanDir = dir.path() / (std::string("clean") + type);
+    view.lines.clear();
+    notified.clear();
+    ASSERT_NE(conv.SaveCsvToFile(text, type, "base.csv", cleanDir, true), "") << type;
+    ASSERT_TRUE(errors().empty()) << type;
+    const auto clean = qmtest::listFiles(cleanDir);
+    ASSERT_EQ(clean.size(), std::string(type) == ".xlsx" ? 2u : 1u) << type;
+    for (const bool landing : {false, true}) {
+      long n = 1;
+      for (;; ++n) {
+        const std::string what = std::string(type) + (landing ? ", landing " : ", write ") + std::to_string(n);
+        const fs::path folder = dir.path() / (std::string(landing ? "landing" : "write") + std::to_string(n) + type);
+        view.lines.clear();
+        notified.clear();
+        landing ? qm::TOutputFile::failLandingAt(n) : qm::TOutputFile::failWriteAt(n);
+        const std::string r = conv.SaveCsvToFile(text, type, "base.csv", folder, true);
+        qm::TOutputFile::failWriteAt(0);
+        qm::TOutputFile::failLandingAt(0);
+        const auto files = fs::exists(folder) ? qmtest::listFiles(folder) : std::vector<std::string>{};
+        const auto logged = errors();
+        if (logged.empty()) {
+          // Past the last write: the files of the write without failures.
+          EXPECT_EQ(files, clean) << what;
+          break;
+        }
+        EXPECT_EQ(r, "") << what;
+        ASSERT_EQ(logged.size(), 1u) << what;
+        EXPECT_NE(logged[0].find("Erro ao salvar CSV: "), std::string::npos) << what << ": " << logged[0];
+        // The file that was lost is the one named.
+        const bool named = std::any_of(clean.begin(), clean.end(), [&](const std::string& f) {
+          return std::find(files.begin(), files.end(), f) == files.end() &&
+                 logged[0].find((folder / f).string()) != std::string::npos;
+        });
+        EXPECT_TRUE(named) << what << ": " << logged[0];
+        EXPECT_FALSE(hasPartFiles(folder)) << what;
+        EXPECT_LT(files.size(), clean.size()) << what;
+        EXPECT_EQ(notified.size(), files.size()) << what;
+        for (const auto& f : files)
+          EXPECT_TRUE(qmtest::readFile(folder / f) == qmtest::readFile(cleanDir / f)) << what << ": " << f;
+        ASSERT_LT(n, 100) << what;
+      }
+      // Each file takes more than one write, and lands once.
+      const auto files = static_cast<long>(clean.size());
+      if (landing) {
+        EXPECT_EQ(n - 1, files) << type;
+      } else {
+        EXPECT_GE(n - 1, 2 * files) << type;
+      }
+    }
+  }
 }
 
 }  // namespace

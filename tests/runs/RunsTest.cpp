@@ -441,21 +441,24 @@ TEST_F(ReadPathsTest, HalvesAndWholeTextsGiveTheSameRun) {
   }
 }
 
-// Every write and every landing of a run made to fail in turn: the run logs
-// an error, leaves nothing under a temporary name, and every file it leaves
-// is whole (as the run without failures wrote it).
+// Every write and every landing of a run made to fail in turn, workbooks and
+// documents among its outputs: the run logs an error, leaves nothing under a
+// temporary name, and every file it leaves is whole (as the run without
+// failures wrote it).
 TEST_F(ReadPathsTest, AFailedWriteOrLandingLosesOnlyItsOwnFile) {
   const std::string src = source("fonte.csv", people(3000)).string();
+  for (const char* formato : {".CSV", ".xlsx", ".docx"})
   for (const Kind kind : {Kind::Split, Kind::Merge}) {
     Options o;
     o.kind = kind;
+    o.formato = formato;
     o.quantidade = "700";
     const Result clean = run({src}, true, o);
     ASSERT_FALSE(logsError(clean));
     ASSERT_FALSE(clean.written.empty());
     for (const bool landing : {false, true}) {
       for (long n = 1;; ++n) {
-        const std::string what = std::string(kind == Kind::Split ? "split" : "merge") +
+        const std::string what = std::string(kind == Kind::Split ? "split to " : "merge to ") + formato +
                                  (landing ? ", landing " : ", write ") + std::to_string(n);
         landing ? qm::TOutputFile::failLandingAt(n) : qm::TOutputFile::failWriteAt(n);
         const Result r = run({src}, true, o);

@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 constexpr std::string_view kWmlNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::size_t kHandOver = 1 << 16;  // body text handed to the package in pieces of about this size
 
 std::string contentTypes() {
   return std::string(kHead) +
@@ -92,14 +93,25 @@ std::size_t utf8Sequence(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-TDocxPackage::TDocxPackage() {
-  // The body part is made in place, so that a large document is held once.
-  FBody.reserve(1 << 16);
+TDocxPackage::TDocxPackage(std::function<void(std::string_view)> sink, std::string what)
+    : FZip(std::make_unique<TZipWriter>(std::move(sink), std::move(what))) {
+  FZip->add("[Content_Types].xml", contentTypes());
+  FZip->add("_rels/.rels", packageRels());
+  // The body is deflated as it is made, on a second thread once it is
+  // large; a fast level keeps the deflater up with it.
+  FZip->beginPart("word/document.xml", TZipWriter::kFast);
+  FBody.reserve(kHandOver + 4096);
   FBody += kHead;
   FBody += "<w:document xmlns:w=\"";
   FBody += kWmlNs;
   FBody += "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
-  FBodyStart = FBody.size();
+}
+
+TDocxPackage::~TDocxPackage() = default;
+
+void TDocxPackage::handOver() {
+  FZip->write(FBody);
+  FBody.clear();
 }
 
 void TDocxPackage::appendRunContent(std::string& xml, std::string_view v) {
@@ -160,6 +172,7 @@ void TDocxPackage::appendRunContent(std::string& xml, std::string_view v) {
 }
 
 void TDocxPackage::addParagraph(std::string_view texto) {
+  FEmpty = false;
   if (texto.empty()) {
     FBody += "<w:p/>";
     return;
@@ -167,9 +180,11 @@ void TDocxPackage::addParagraph(std::string_view texto) {
   FBody += "<w:p><w:r>";
   appendRunContent(FBody, texto);
   FBody += "</w:r></w:p>";
+  if (FBody.size() >= kHandOver) handOver();
 }
 
 void TDocxPackage::beginTable(std::size_t colunas) {
+  FEmpty = false;
   FColunas = std::max<std::size_t>(colunas, 1);
   const int largura = std::max(1, kTextWidth / static_cast<int>(std::min<std::size_t>(FColunas, kTextWidth)));
   const std::string w = std::to_string(largura);
@@ -184,7 +199,12 @@ void TDocxPackage::beginTable(std::size_t colunas) {
            "</w:tblBorders><w:tblLayout w:type=\"fixed\"/>"
            "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" "
            "w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>";
-  for (std::size_t c = 0; c < FColunas; ++c) FBody += "<w:gridCol w:w=\"" + w + "\"/>";
+  for (std::size_t c = 0; c < FColunas; ++c) {
+    FBody += "<w:gridCol w:w=\"";
+    FBody += w;
+    FBody += "\"/>";
+    if (FBody.size() >= kHandOver) handOver();
+  }
   FBody += "</w:tblGrid>";
 }
 
@@ -194,11 +214,13 @@ void TDocxPackage::addRow(const std::vector<std::string_view>& cells) {
     const std::string_view v = c < cells.size() ? cells[c] : std::string_view{};
     if (v.empty()) {
       FBody += "<w:tc><w:p/></w:tc>";
+      if (FBody.size() >= kHandOver) handOver();
       continue;
     }
     FBody += "<w:tc><w:p><w:r>";
     appendRunContent(FBody, v);
     FBody += "</w:r></w:p></w:tc>";
+    if (FBody.size() >= kHandOver) handOver();
   }
   FBody += "</w:tr>";
 }
@@ -208,23 +230,18 @@ void TDocxPackage::endTable() {
   FBody += "</w:tbl><w:p/>";
 }
 
-void TDocxPackage::save(const std::filesystem::path& path) {
+void TDocxPackage::close() {
   // The body ends with a paragraph before its section, as Word requires.
-  if (FBody.size() == FBodyStart) FBody += "<w:p/>";
+  if (FEmpty) FBody += "<w:p/>";
   FBody +=
       "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
       "<w:pgMar w:top=\"1417\" w:right=\"1701\" w:bottom=\"1417\" w:left=\"1701\" w:header=\"708\" "
       "w:footer=\"708\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
-  std::string document = std::move(FBody);
-  FBody.clear();
-
-  TZipWriter zip(path);
-  zip.add("[Content_Types].xml", contentTypes());
-  zip.add("_rels/.rels", packageRels());
-  zip.add("word/document.xml", std::move(document));
-  zip.add("word/_rels/document.xml.rels", documentRels());
-  zip.add("word/styles.xml", styles());
-  zip.close();
+  handOver();
+  FZip->endPart();
+  FZip->add("word/_rels/document.xml.rels", documentRels());
+  FZip->add("word/styles.xml", styles());
+  FZip->close();
 }
 
 }  // namespace qm

@@ -1,17 +1,26 @@
 #pragma once
 #include <cstddef>
-#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qm {
 
-// A Word document being made: paragraphs and tables appended in order, then
-// saved as a WordprocessingML package that Word and LibreOffice open.
+class TZipWriter;
+
+// A Word document being made: paragraphs and tables appended in order to a
+// WordprocessingML package that Word and LibreOffice open. The body part is
+// deflated as it is made and handed to a sink (an output file's writes), so
+// memory stays the same whatever the length of the document.
 class TDocxPackage {
  public:
-  TDocxPackage();
+  // `what` names the document in error messages.
+  TDocxPackage(std::function<void(std::string_view)> sink, std::string what);
+  ~TDocxPackage();
+  TDocxPackage(const TDocxPackage&) = delete;
+  TDocxPackage& operator=(const TDocxPackage&) = delete;
 
   void addParagraph(std::string_view texto);
   // A table of `colunas` equal columns with single borders; every row gets
@@ -20,9 +29,9 @@ class TDocxPackage {
   void addRow(const std::vector<std::string_view>& cells);
   void endTable();
 
-  // Writes the package at `path` (a file there is replaced); throws naming
-  // the file when it cannot. Once only: the body is handed over.
-  void save(const std::filesystem::path& path);
+  // Ends the body and writes the rest of the package; throws naming the
+  // document when it cannot.
+  void close();
 
   // A value as the content of a run: markup characters escaped, tab as a
   // tab, a manual line break (code 11) and the line-break mark "/#13" as a
@@ -34,8 +43,11 @@ class TDocxPackage {
   static constexpr int kTextWidth = 11906 - 2 * 1701;
 
  private:
-  std::string FBody;  // the whole body part, its closing tags still to come
-  std::size_t FBodyStart = 0;
+  void handOver();
+
+  std::unique_ptr<TZipWriter> FZip;
+  std::string FBody;   // body text not yet handed to the package
+  bool FEmpty = true;  // nothing in the body yet
   std::size_t FColunas = 0;
 };
 

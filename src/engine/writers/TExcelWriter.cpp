@@ -25,7 +25,7 @@ TExcelWriter::TExcelWriter(TWriterContext ctx, TExcelValueText values)
 TExcelWriter::~TExcelWriter() = default;
 
 void TExcelWriter::discard() {
-  FBook.reset();  // before its file: the book lets go of the path first
+  FBook.reset();  // before its file: the book may still be writing into it
   FFile.reset();
   FRows = 0;
 }
@@ -37,7 +37,10 @@ void TExcelWriter::start(const std::string& name) {
   FWhat = (FDir / (FBase + "_" + OutputNaming::MakeValidFileName(name.empty() ? kClosedName : name, 30) + FExt))
               .string();
   FFile = std::make_unique<TOutputFile>(FDir);
-  FBook = std::make_unique<TXlsxBookWriter>(FFile->temporaryPath(), sheet, FWhat);
+  FFile->describeAs(FWhat);
+  // The package is written into the output file as it is made, and lands with it.
+  FBook = std::make_unique<TXlsxBookWriter>([file = FFile.get()](std::string_view bytes) { file->write(bytes); },
+                                            sheet, FWhat);
   FRows = 0;
   if (TMeuProgress* p = FCtx.progress) {
     p->Zerar();
