@@ -103,8 +103,9 @@ TEST(FormatCatalogue, LibreOfficeFiltersOfWholeDocumentConversions) {
     // Every target can be named and, but for text through pdftotext, written by LibreOffice.
     for (const std::string& t : w.targets) {
       ASSERT_NE(standard().find(t), nullptr) << t;
-      if (f->extension() != ".pdf" || t != ".txt")
+      if (f->extension() != ".pdf" || t != ".txt") {
         EXPECT_FALSE(TFormatCatalogue::convertTo(*standard().find(t), w.module).empty()) << w.source << t;
+      }
     }
   }
   EXPECT_EQ(standard().find(".pdf")->wholeDocument.importFilter, "writer_pdf_import");
