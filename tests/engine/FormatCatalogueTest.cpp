@@ -114,6 +114,19 @@ TEST(FormatCatalogue, LibreOfficeFiltersOfWholeDocumentConversions) {
   EXPECT_EQ(standard().find(".htm")->mime, "text/html");
 }
 
+TEST(FormatCatalogue, APastedTextIsSavedUnderTheTypeItShows) {
+  struct Case {
+    const char* pasted;
+    const char* type;
+  };
+  for (const Case& c : {Case{"um;dois", ".csv"}, Case{"  a\tb  ", ".csv"}, Case{"x, y", ".csv"},
+                        Case{"{\"a\": 1, \"b\": 2}", ".json"}, Case{" [1,2]", ".json"}, Case{"palavra", ".txt"},
+                        Case{"<P>texto</P>", ".html"}, Case{"antes <TABLE>", ".html"},
+                        Case{"<?xml version=\"1.0\"?><html><p>x</p></html>", ".xml"}, Case{"a <?XML b", ".xml"}}) {
+    EXPECT_EQ(standard().pastedTextType(c.pasted), c.type) << c.pasted;
+  }
+}
+
 TEST(FormatCatalogue, EveryExtensionIsOneEntryLowerCaseWithItsDot) {
   std::set<std::string> seen;
   for (const qm::TFormat& f : standard().formats())

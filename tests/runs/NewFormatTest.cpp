@@ -59,6 +59,8 @@ class NewFormat : public ::testing::Test {
     f.email = {"ABRINDO ARQUIVO QMX... (", qm::readPlainText};
     f.writer = [this](qm::TWriterContext ctx) { return std::make_unique<TQmxWriter>(std::move(ctx), &asked); };
     f.merge = qm::TMergeKind::none;
+    f.pastedAs = [](std::string_view trimmed, std::string_view) { return trimmed.starts_with("QMX:"); };
+    f.places.paste = 0;
     formats.add(f);
     qmtest::writeFile(dir / "dados.QMX", "ana@x.com");
   }
@@ -108,6 +110,8 @@ TEST_F(NewFormat, IsNamedInEveryListAndMessage) {
   EXPECT_EQ(formats.wizardSplitFormats().back(), ".QMX");
   EXPECT_TRUE(formats.isOutput(".QMZ"));
   EXPECT_TRUE(holds(formats.emailTextTypes(), ".qmx"));
+  EXPECT_EQ(formats.pastedTextType("QMX: a;b"), ".qmx");
+  EXPECT_EQ(formats.pastedTextType("a;b"), ".csv");
   EXPECT_EQ(formats.dialogFilterText(), TFormatCatalogue::standard().dialogFilterText() + "|Quillmar|*.qmx;*.qmz");
 
   // The merge refusal sends it to the structured conversion with the others.

@@ -21,6 +21,9 @@ enum class TMergeKind { none, pdf, workbook, document };
 // The LibreOffice module that opens a document for a whole-document conversion.
 enum class TOfficeModule { none, writer, calc };
 
+// Whether a pasted text, trimmed and its lower-case form, is of the format.
+using TPasteTest = bool (*)(std::string_view trimmed, std::string_view lowered);
+
 // A whole file as the text the user sees or the e-mail extraction scans.
 using TTextReading = std::string (*)(TConvert&, const std::string& path);
 
@@ -49,6 +52,7 @@ struct TFormatPlaces {
   int output = kUnplaced;     // output types, the wizard's format lists
   int dialog = kUnplaced;     // the open dialog's filter
   int mergeNote = kUnplaced;  // the formats the merge refusal sends to the structured conversion
+  int paste = kUnplaced;      // the order a pasted text is tested in
 };
 
 using TWriterMaker = std::function<std::unique_ptr<TTableWriter>(TWriterContext)>;
@@ -79,6 +83,7 @@ struct TFormat {
   std::string readAs;
 
   TMergeKind merge = TMergeKind::none;
+  TPasteTest pastedAs = nullptr;  // null: a pasted text is never saved as this format
   TFormatPlaces places;
 
   const std::string& extension() const { return extensions.front(); }

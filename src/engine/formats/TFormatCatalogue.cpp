@@ -49,6 +49,21 @@ std::string viewJson(TConvert& c, const std::string& f) { return c.JSONGetText(f
 // The e-mail extraction reads a page as UTF-8 text or by its byte-order mark, unlike a run.
 std::string emailHtml(TConvert& c, const std::string& f) { return c.HTMLGetText(TFileText(f).LoadContent()); }
 
+// How a pasted text shows its format: markup, a JSON value, delimiters; anything else is plain text.
+bool pastedXml(std::string_view, std::string_view lowered) { return lowered.find("<?xml") != std::string_view::npos; }
+bool pastedHtml(std::string_view, std::string_view lowered) {
+  for (std::string_view tag : {"<html", "<div", "<table", "<p"})
+    if (lowered.find(tag) != std::string_view::npos) return true;
+  return false;
+}
+bool pastedJson(std::string_view trimmed, std::string_view) {
+  return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
+}
+bool pastedDelimited(std::string_view trimmed, std::string_view) {
+  return trimmed.find_first_of("\t;,") != std::string_view::npos;
+}
+bool pastedText(std::string_view, std::string_view) { return true; }
+
 const char* kTextNotice = "ABRINDO ARQUIVO TEXTO, CSV E OUTROS FORMATOS... (";
 const char* kTryStructured = ". Tente usar a opção de conversão de dados estruturados";
 
@@ -156,7 +171,8 @@ TFormatCatalogue makeStandard() {
   f.viewAsText = viewDelimited;
   f.email = textEmail;
   f.writer = makeWriter<TCsvWriter>;
-  f.places = {.output = 20, .dialog = 80, .mergeNote = 20};
+  f.pastedAs = pastedDelimited;
+  f.places = {.output = 20, .dialog = 80, .mergeNote = 20, .paste = 40};
   c.add(f);
 
   f = {};
@@ -170,7 +186,8 @@ TFormatCatalogue makeStandard() {
   f.writer = makeWriter<TTxtWriter>;
   f.writerExport = "Text";
   f.calcExport = "Text - txt - csv (StarCalc)";
-  f.places = {.output = 60, .dialog = 20, .mergeNote = 50};
+  f.pastedAs = pastedText;
+  f.places = {.output = 60, .dialog = 20, .mergeNote = 50, .paste = 50};
   c.add(f);
 
   f = {};
@@ -186,7 +203,8 @@ TFormatCatalogue makeStandard() {
   f.calcExport = "HTML (StarCalc)";
   f.wholeDocument = {TOfficeModule::writer, "HTML (StarWriter)", {".pdf", ".docx", ".txt"},
                      "Não é possível converter de HTML para ", kTryStructured};
-  f.places = {.output = 30, .dialog = 70, .mergeNote = 10};
+  f.pastedAs = pastedHtml;
+  f.places = {.output = 30, .dialog = 70, .mergeNote = 10, .paste = 20};
   c.add(f);
 
   f = {};
@@ -199,7 +217,8 @@ TFormatCatalogue makeStandard() {
   f.viewAsText = viewJson;
   f.email = textEmail;
   f.writer = makeWriter<TJsonWriter>;
-  f.places = {.output = 70, .dialog = 40, .mergeNote = 30};
+  f.pastedAs = pastedJson;
+  f.places = {.output = 70, .dialog = 40, .mergeNote = 30, .paste = 30};
   c.add(f);
 
   // No LibreOffice filter takes any XML as a sheet: a whole-document
@@ -215,7 +234,8 @@ TFormatCatalogue makeStandard() {
   f.writer = makeWriter<TXmlWriter>;
   f.wholeDocument = {TOfficeModule::calc, "", {".pdf", ".html", ".txt", ".xlsx"},
                      "Não é possível converter de XML para ", ". Tente usar outro formato."};
-  f.places = {.output = 80, .dialog = 50, .mergeNote = 40};
+  f.pastedAs = pastedXml;
+  f.places = {.output = 80, .dialog = 50, .mergeNote = 40, .paste = 10};
   c.add(f);
 
   // Offered by the open dialog and read by the e-mail extraction only.
@@ -389,6 +409,14 @@ std::vector<std::string> TFormatCatalogue::structuredMergeNames() const {
   for (const TFormat* f : ordered(&TFormatPlaces::mergeNote))
     if (f->reader && f->named && f->merge == TMergeKind::none) list.push_back(f->extension().substr(1));
   return list;
+}
+
+std::string TFormatCatalogue::pastedTextType(std::string_view pasted) const {
+  const std::string_view trimmed = text::trim(pasted);
+  const std::string lowered = text::lowerUtf8(trimmed);
+  for (const TFormat* f : ordered(&TFormatPlaces::paste))
+    if (f->pastedAs && f->pastedAs(trimmed, lowered)) return f->extension();
+  return {};
 }
 
 std::string TFormatCatalogue::unsupportedSourceMessage() const {

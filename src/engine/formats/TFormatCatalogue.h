@@ -68,6 +68,10 @@ class TFormatCatalogue {
   // The formats named to be merged by the structured conversion instead, without their dot.
   std::vector<std::string> structuredMergeNames() const;
 
+  // The extension a pasted text is saved under: that of the first format,
+  // in paste order, whose test it passes; empty when none does.
+  std::string pastedTextType(std::string_view pasted) const;
+
   // "O arquivo selecionado não é de um tipo suportado. Extensões válidas: .docx, ...".
   std::string unsupportedSourceMessage() const;
   // The view as text's: "... Precisa ser .docx, .xlsx, ...".
