@@ -108,6 +108,27 @@ TEST(FormatCatalogue, LibreOfficeFiltersOfWholeDocumentConversions) {
       }
     }
   }
+  // A refused type is named as the user gave it.
+  struct Refused {
+    const char* source;
+    const char* type;
+    const char* message;
+  };
+  for (const Refused& r :
+       {Refused{".xlsx", ".docx", "O formato .docx não é suportado. Tente usar a opção de conversão de dados estruturados"},
+        Refused{".docx", ".xlsx", "Não é possível converter de Word para .xlsx. Tente usar a opção de conversão de dados "
+                                  "estruturados"},
+        Refused{".pdf", ".PDF", "Não é possível converter de PDF para .PDF. Tente usar a opção de conversão de dados "
+                                "estruturados"},
+        Refused{".html", ".html", "Não é possível converter de HTML para .html. Tente usar a opção de conversão de dados "
+                                  "estruturados"},
+        Refused{".xml", ".docx", "Não é possível converter de XML para .docx. Tente usar outro formato."}}) {
+    const qm::TWholeDocument& w = standard().find(r.source)->wholeDocument;
+    EXPECT_FALSE(TFormatCatalogue::accepts(w, r.type)) << r.source << r.type;
+    EXPECT_EQ(TFormatCatalogue::refusal(w, r.type), r.message);
+  }
+  EXPECT_TRUE(TFormatCatalogue::accepts(standard().find(".xls")->wholeDocument, ".PDF"));
+  EXPECT_TRUE(TFormatCatalogue::accepts(standard().find(".xml")->wholeDocument, ".xlsx"));
   EXPECT_EQ(standard().find(".pdf")->wholeDocument.importFilter, "writer_pdf_import");
   EXPECT_EQ(standard().find(".doc")->readAs, ".docx");
   EXPECT_EQ(standard().find(".xls")->mime, "application/vnd.ms-excel");

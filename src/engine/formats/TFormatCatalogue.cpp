@@ -428,6 +428,15 @@ std::string TFormatCatalogue::unsupportedViewMessage() const {
          joined(namedViewable());
 }
 
+bool TFormatCatalogue::accepts(const TWholeDocument& conversion, std::string_view type) {
+  const std::string lowered = text::lowerUtf8(type);
+  return std::find(conversion.targets.begin(), conversion.targets.end(), lowered) != conversion.targets.end();
+}
+
+std::string TFormatCatalogue::refusal(const TWholeDocument& conversion, std::string_view type) {
+  return t(conversion.refusalBefore) + std::string(type) + t(conversion.refusalAfter);
+}
+
 std::string TFormatCatalogue::convertTo(const TFormat& target, TOfficeModule module) {
   const std::string& filter = module == TOfficeModule::writer ? target.writerExport
                               : module == TOfficeModule::calc ? target.calcExport

@@ -16,8 +16,9 @@ struct TDialogFilter {
 // The formats the program knows, one entry each. The dispatcher, the view
 // as text, the e-mail extraction, the writers, the messages that list valid
 // types, the command-line help, the open dialog, the wizard's lists and the
-// merge rule all ask a catalogue, so a new format is one entry here (see
-// standard()) beside the folder of its reader and writer.
+// merge rule all ask a catalogue, so a new format is one entry in the
+// program's catalogue (made in TFormatCatalogue.cpp) beside the folder of its
+// reader and writer.
 class TFormatCatalogue {
  public:
   // The program's formats.
@@ -76,6 +77,12 @@ class TFormatCatalogue {
   std::string unsupportedSourceMessage() const;
   // The view as text's: "... Precisa ser .docx, .xlsx, ...".
   std::string unsupportedViewMessage() const;
+
+  // Whether a whole-document conversion of a source makes an output type
+  // given in any letter case, and the message that refuses one it does not
+  // make, the type as given.
+  static bool accepts(const TWholeDocument& conversion, std::string_view type);
+  static std::string refusal(const TWholeDocument& conversion, std::string_view type);
 
   // The `--convert-to` argument that makes LibreOffice write `target` from a
   // document of `module` ("pdf:writer_pdf_Export"); empty when it cannot.
