@@ -30,7 +30,8 @@ class TFormatCatalogue {
   void add(TFormat format);
   const std::vector<TFormat>& formats() const { return FFormats; }
 
-  // The entry of a lower-case extension with its dot; null when none.
+  // The entry of a lower-case extension with its dot; null when none. An
+  // entry found stays where it is until the next add().
   const TFormat* find(std::string_view extension) const;
   // The same for a type or path extension in any letter case (".CSV").
   const TFormat* findType(std::string_view type) const;
