@@ -6,6 +6,7 @@
 #include "cli/CliOptions.h"
 #include "cli/TEmailsCommand.h"
 #include "cli/TShowCommand.h"
+#include "cli/THelpText.h"
 #include "cli/TStopSignals.h"
 #include "cli/TTerminal.h"
 #include "core/AppDataPath.h"
@@ -13,7 +14,7 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "engine/TConvert.h"
-#include "engine/writers/TWriterFactory.h"
+#include "engine/formats/TFormatCatalogue.h"
 #include "runs/TSplitRun.h"
 #include "runs/TStructuredRun.h"
 #include "store/TDatabase.h"
@@ -35,39 +36,51 @@ const char* kMainHelp =
     "\n"
     "Run 'quillmar-cli COMMAND --help' for the options of a command.\n";
 
-const char* kConvertHelp =
-    "Usage: quillmar-cli convert --to FORMAT [--merge NAME | --each] [--output-dir DIR]\n"
-    "                            [--lang CODE] [--quiet] FILE...\n"
-    "\n"
-    "Reads every FILE (.docx, .doc, .xlsx, .xls, .pdf, .csv, .txt, .html, .htm, .json, .xml) and writes it\n"
-    "in FORMAT (.csv, .txt, .html, .json, .xml, .xlsx, .xls, .docx, .doc).\n"
-    "  --to FORMAT       output format as the wizard lists it (.CSV, .xlsx, .JSon, ...); a leading dot is added\n"
-    "  --merge NAME      merge all data into one output named NAME (empty: a time stamp); the default\n"
-    "  --each            one output for each source file\n"
-    "  --output-dir DIR  write here instead of the project's folder (data folder/out/ID)\n"
-    "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
-    "  --quiet           only error lines on standard error, no progress\n"
-    "\n"
-    "The activity log goes to standard error; the path of every file written goes to standard output.\n"
-    "Exit status: 0 finished, 1 the run logged an error, 2 usage error, 128+N stopped by signal N\n"
-    "(130 Ctrl-C, 143 SIGTERM, 129 SIGHUP: the first asks the run to stop at its next checkpoint,\n"
-    "a second one ends it at once).\n";
+// The lists of formats come from the format catalogue.
+const std::string& convertHelp() {
+  const TFormatCatalogue& formats = TFormatCatalogue::standard();
+  static const std::string help =
+      "Usage: quillmar-cli convert --to FORMAT [--merge NAME | --each] [--output-dir DIR]\n"
+      "                            [--lang CODE] [--quiet] FILE...\n"
+      "\n" +
+      THelpText::wrapped("Reads every FILE (" + TFormatCatalogue::joined(formats.sourceExtensions()) +
+                         ") and writes it in FORMAT (" + TFormatCatalogue::joined(formats.writtenTypes()) + ").") +
+      "  --to FORMAT       output format in any letter case, as the wizard lists it too; a leading\n"
+      "                    dot is added\n"
+      "  --merge NAME      merge all data into one output named NAME (empty: a time stamp); the default\n"
+      "  --each            one output for each source file\n"
+      "  --output-dir DIR  write here instead of the project's folder (data folder/out/ID)\n"
+      "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
+      "  --quiet           only error lines on standard error, no progress\n"
+      "\n"
+      "The activity log goes to standard error; the path of every file written goes to standard output.\n"
+      "Exit status: 0 finished, 1 the run logged an error, 2 usage error, 128+N stopped by signal N\n"
+      "(130 Ctrl-C, 143 SIGTERM, 129 SIGHUP: the first asks the run to stop at its next checkpoint,\n"
+      "a second one ends it at once).\n";
+  return help;
+}
 
-const char* kSplitHelp =
-    "Usage: quillmar-cli split --to FORMAT --max N [--mask MASK] [--header] [--output-dir DIR]\n"
-    "                          [--lang CODE] [--quiet] FILE...\n"
-    "\n"
-    "Merges every FILE into one table and cuts it into files of at most N lines.\n"
-    "  --to FORMAT       output format (.CSV, .TXT, .HTML, .JSon, .XML)\n"
-    "  --max N           maximum lines per file, a whole number above 0\n"
-    "  --mask MASK       file name mask; masks: yy, mm, dd, hh, mmm, sss, (qt), ii\n"
-    "                    (default \"yy-mm-dd hh_mmm_sss (qt) ii\")\n"
-    "  --header          the first line of every file holds the field names\n"
-    "  --output-dir DIR  write here instead of the project's folder\n"
-    "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
-    "  --quiet           only error lines on standard error, no progress\n"
-    "\n"
-    "Exit status as for convert.\n";
+const std::string& splitHelp() {
+  const TFormatCatalogue& formats = TFormatCatalogue::standard();
+  static const std::string help =
+      "Usage: quillmar-cli split --to FORMAT --max N [--mask MASK] [--header] [--output-dir DIR]\n"
+      "                          [--lang CODE] [--quiet] FILE...\n"
+      "\n"
+      "Merges every FILE into one table and cuts it into files of at most N lines.\n"
+      "  --to FORMAT       " +
+      THelpText::wrapped("output format (" + TFormatCatalogue::joined(formats.writtenTypes()) + "), in any letter case",
+                         20, 80, 20) +
+      "  --max N           maximum lines per file, a whole number above 0\n"
+      "  --mask MASK       file name mask; masks: yy, mm, dd, hh, mmm, sss, (qt), ii\n"
+      "                    (default \"yy-mm-dd hh_mmm_sss (qt) ii\")\n"
+      "  --header          the first line of every file holds the field names\n"
+      "  --output-dir DIR  write here instead of the project's folder\n"
+      "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
+      "  --quiet           only error lines on standard error, no progress\n"
+      "\n"
+      "Exit status as for convert.\n";
+  return help;
+}
 
 const char* kReadHelp =
     "Usage: quillmar-cli read [--lang CODE] FILE\n"
@@ -91,13 +104,12 @@ bool wantsHelp(const std::vector<std::string>& args) {
 // The output type as the run takes it (the given letters, a dot in front);
 // a type the program does not know is refused before anything is read.
 std::string normaliseFormat(std::string f) {
-  if (f.empty()) throw TUsageError("--to needs a format, for example .CSV");
+  const TFormatCatalogue& formats = TFormatCatalogue::standard();
+  if (f.empty()) throw TUsageError("--to needs a format, one of " + TFormatCatalogue::joined(formats.wizardFormats()));
   if (f[0] != '.') f = "." + f;
-  if (!TWriterFactory::known(f)) {
-    std::string list;
-    for (const std::string& k : TWriterFactory::knownTypes()) list += (list.empty() ? "" : ", ") + k;
-    throw TUsageError("unknown output type '" + f + "' (known, in any letter case: " + list + ")");
-  }
+  if (!formats.isOutput(f))
+    throw TUsageError("unknown output type '" + f +
+                      "' (known, in any letter case: " + TFormatCatalogue::joined(formats.outputTypes()) + ")");
   return f;
 }
 
@@ -191,8 +203,8 @@ int CliApp::run(const std::vector<std::string>& args) {
   if (cmd == "show") command = std::make_unique<TShowCommand>(*this);
   if (cmd == "emails") command = std::make_unique<TEmailsCommand>(*this);
   const char* help = command            ? command->help()
-                     : cmd == "convert" ? kConvertHelp
-                     : cmd == "split" ? kSplitHelp
+                     : cmd == "convert" ? convertHelp().c_str()
+                     : cmd == "split" ? splitHelp().c_str()
                      : cmd == "read"  ? kReadHelp
                      : cmd == "projects" ? kProjectsHelp
                                          : nullptr;

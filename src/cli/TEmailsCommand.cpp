@@ -5,31 +5,37 @@
 
 #include "cli/CliApp.h"
 #include "cli/CliOptions.h"
+#include "cli/THelpText.h"
 #include "cli/TStopSignals.h"
 #include "cli/TTerminal.h"
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
+#include "engine/formats/TFormatCatalogue.h"
 #include "runs/TMemoUtils.h"
 
 namespace qm {
 
 const char* TEmailsCommand::help() const {
-  return "Usage: quillmar-cli emails [--unique] [--lang CODE] [--quiet] FILE...\n"
-         "\n"
-         "Writes every e-mail address found in the content of the FILEs to standard output,\n"
-         "one a line, in the order found. Workbooks (.xlsx, .xls), Word documents (.docx,\n"
-         ".doc), .pdf and .html/.htm files are read as their text, 46 more text types (.csv,\n"
-         ".txt, .json, .xml, .md, .py, ...) as they are; the name of a file of any other\n"
-         "type counts as its content.\n"
-         "  --unique     leave out an address seen before, letter case ignored, and tell how\n"
-         "               many were left out\n"
-         "  --lang CODE  message language: pt-br, en, es, zh-cn\n"
-         "  --quiet      only error lines on standard error, no progress\n"
-         "\n"
-         "The activity log goes to standard error.\n"
-         "Exit status: 0 finished, 1 a file was missing, of no readable type or could not be read,\n"
-         "2 usage error, 128+N stopped by signal N (what was found by then is written).\n";
+  const TFormatCatalogue& formats = TFormatCatalogue::standard();
+  const std::vector<std::string> texts = formats.emailTextTypes();
+  static const std::string help =
+      "Usage: quillmar-cli emails [--unique] [--lang CODE] [--quiet] FILE...\n"
+      "\n" +
+      THelpText::wrapped("Writes every e-mail address found in the content of the FILEs to standard output, one a "
+                         "line, in the order found. Files of the types " +
+                         TFormatCatalogue::joined(formats.emailReadTypes()) + " are read as their text, " +
+                         std::to_string(texts.size()) + " text types (" + TFormatCatalogue::joined(texts) +
+                         ") as they are; the name of a file of any other type counts as its content.") +
+      "  --unique     leave out an address seen before, letter case ignored, and tell how\n"
+      "               many were left out\n"
+      "  --lang CODE  message language: pt-br, en, es, zh-cn\n"
+      "  --quiet      only error lines on standard error, no progress\n"
+      "\n"
+      "The activity log goes to standard error.\n"
+      "Exit status: 0 finished, 1 a file was missing, of no readable type or could not be read,\n"
+      "2 usage error, 128+N stopped by signal N (what was found by then is written).\n";
+  return help.c_str();
 }
 
 int TEmailsCommand::execute(const std::vector<std::string>& args) {

@@ -4,23 +4,28 @@
 
 #include "cli/CliApp.h"
 #include "cli/CliOptions.h"
+#include "cli/THelpText.h"
 #include "cli/TStopSignals.h"
 #include "cli/TTerminal.h"
 #include "core/TMemoLog.h"
 #include "engine/TConvert.h"
+#include "engine/formats/TFormatCatalogue.h"
 #include "runs/TViewAsText.h"
 
 namespace qm {
 
 const char* TShowCommand::help() const {
-  return "Usage: quillmar-cli show [--lang CODE] FILE\n"
-         "\n"
-         "Writes FILE to standard output as the view as text shows it: a .csv or .txt\n"
-         "source as one table named after the moment, a .pdf, .html, Word or Excel source\n"
-         "as its tables and free text, a .json or .xml source as its one table. An\n"
-         "unsupported or missing file gives the unsupported-type message.\n"
-         "Exit status: 0 shown, 1 not shown or a reader logged an error, 128+N stopped\n"
-         "by signal N.\n";
+  const TFormatCatalogue& formats = TFormatCatalogue::standard();
+  static const std::string help =
+      "Usage: quillmar-cli show [--lang CODE] FILE\n"
+      "\n" +
+      THelpText::wrapped("Writes FILE to standard output as the view as text shows it, read as its type says (" +
+                         TFormatCatalogue::joined(formats.namedViewable()) +
+                         " and their variants): as its tables and free text, a delimited text as one table named "
+                         "after the moment. An unsupported or missing file gives the unsupported-type message.") +
+      "Exit status: 0 shown, 1 not shown or a reader logged an error, 128+N stopped\n"
+      "by signal N.\n";
+  return help.c_str();
 }
 
 int TShowCommand::execute(const std::vector<std::string>& args) {

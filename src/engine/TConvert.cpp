@@ -15,12 +15,12 @@
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
+#include "engine/formats/TFormatCatalogue.h"
 #include "engine/office/TWordText.h"
 #include "engine/readers/TExcelSourceReader.h"
 #include "engine/readers/THtmlReader.h"
 #include "engine/readers/TJsonReader.h"
 #include "engine/readers/TPdfReader.h"
-#include "engine/readers/TReaderRegistry.h"
 #include "engine/readers/TXmlRowCellReader.h"
 #include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
@@ -33,7 +33,9 @@
 
 namespace qm {
 
-TConvert::TConvert() {
+TConvert::TConvert() : TConvert(TFormatCatalogue::standard()) {}
+
+TConvert::TConvert(const TFormatCatalogue& formats) : FFormats(formats) {
   // Silent until a front end binds the reporters to something it draws.
   gProgresso1.gInativo = true;
   FProgresso2.gInativo = true;
@@ -60,10 +62,8 @@ const TSourceReader& TConvert::readerOf(const std::string& FilePath) const {
   std::error_code ec;
   if (!std::filesystem::exists(FilePath, ec))
     throw std::runtime_error(t("O arquivo ") + FilePath + t(" não foi encontrado"));
-  const TSourceReader* reader = TReaderRegistry::instance().find(extensionOf(FilePath));
-  if (!reader)
-    throw std::runtime_error(t("O arquivo selecionado não é de um tipo suportado. Extensões válidas: ") +
-                             TReaderRegistry::instance().validExtensions());
+  const TSourceReader* reader = FFormats.reader(extensionOf(FilePath));
+  if (!reader) throw std::runtime_error(FFormats.unsupportedSourceMessage());
   return *reader;
 }
 
@@ -96,7 +96,7 @@ std::unique_ptr<TSegmentable> TConvert::GetFileContentForSegments(const std::str
 bool TConvert::canReadConcurrently(const std::string& FilePath) const {
   // Asked of every source before it is read: no look at the disk, a missing
   // file fails when it is read, wherever that is.
-  const TSourceReader* reader = TReaderRegistry::instance().find(extensionOf(FilePath));
+  const TSourceReader* reader = FFormats.reader(extensionOf(FilePath));
   return reader && reader->concurrent();
 }
 
@@ -206,7 +206,7 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
   const std::string cand = candidate.string();
 
   std::unique_ptr<TTableWriter> writer =
-      TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, hold, &gProgresso1, &gParar});
+      FFormats.writer(tipo, TWriterContext{gLog, gOnFileWritten, hold, &gProgresso1, &gParar});
   if (!writer) {
     log(lcErro, t("Não é possível converter para ") + tipo +
                     t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
@@ -256,7 +256,8 @@ std::filesystem::path TConvert::CSVToWord(std::string_view aTexto, const std::st
 std::string TConvert::WordGetText(const std::string& aFile) {
   TReadContext ctx = readContext();
   // Word opens either format; the old one goes through LibreOffice first.
-  if (GetFileExtension(aFile) == ".doc") return TWordText::readConverted(aFile, ctx);
+  const TFormat* format = FFormats.find(GetFileExtension(aFile));
+  if (format && !format->readAs.empty()) return TWordText::readConverted(aFile, ctx);
   return TWordText::read(aFile, ctx);
 }
 

@@ -21,6 +21,7 @@ namespace qm {
 
 class TMemoLog;
 class TFileHold;
+class TFormatCatalogue;
 
 // The conversion engine: reads any source into the multi-table CSV text,
 // merges, writes and names outputs. One engine serves one run; its stop flag
@@ -28,7 +29,11 @@ class TFileHold;
 // merge's checkpoints.
 class TConvert {
  public:
+  // An engine of the program's formats, or of the formats of `formats`,
+  // which must outlive it.
   TConvert();
+  explicit TConvert(const TFormatCatalogue& formats);
+  const TFormatCatalogue& formats() const { return FFormats; }
 
   std::atomic<bool> gParar{false};
   TMeuProgress gProgresso1;
@@ -125,6 +130,7 @@ class TConvert {
   const TSourceReader& readerOf(const std::string& FilePath) const;
   TReadContext readContext();
   void log(int cor, const std::string& texto) const;
+  const TFormatCatalogue& FFormats;
   TMeuProgress FProgresso2;  // kept for symmetry with the window's second row; nothing reports on it
   std::filesystem::path FPastaFeita;  // the output folder made or found by the last save
 };

@@ -3,64 +3,17 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "core/TFileText.h"
 #include "core/TIdiomaCaptions.h"
 #include "core/TLogColor.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
 #include "engine/TEmailScanner.h"
-#include "engine/readers/TPdfReader.h"
 
 namespace qm {
 
-namespace {
-
-std::string lerTexto(TConvert&, const std::string& f) { return std::string(text::trim(TFileText(f).LoadContent())); }
-
-// How a dropped file is read: the first row that names its extension.
-struct TLeitura {
-  std::vector<std::string_view> extensoes;
-  std::string_view aviso;  // logged before the file's name
-  std::string (*ler)(TConvert&, const std::string&);
-};
-
-const std::vector<TLeitura>& leituras() {
-  static const std::vector<TLeitura> rows = {
-      {{".xls", ".xlsx"},
-       "ABRINDO ARQUIVO DO EXCEL... (",
-       [](TConvert& c, const std::string& f) { return c.ExcelGetText(f, 0); }},
-      {{".doc", ".docx"},
-       "ABRINDO ARQUIVO DO WORD... (",
-       [](TConvert& c, const std::string& f) { return c.WordGetText(f); }},
-      {{".pdf"},
-       "ABRINDO ARQUIVO PDF... (",
-       [](TConvert& c, const std::string& f) { return c.PDFGetText(f, TPdfReader::kTempTxtFile); }},
-      {{".htm", ".html"},
-       "ABRINDO ARQUIVO HTML... (",
-       [](TConvert& c, const std::string& f) { return c.HTMLGetText(TFileText(f).LoadContent()); }},
-      {TMemoUtils::extensoesTexto(), "ABRINDO ARQUIVO TEXTO, CSV E OUTROS FORMATOS... (", lerTexto},
-  };
-  return rows;
-}
-
-const TLeitura* leituraDe(std::string_view ext) {
-  for (const TLeitura& row : leituras())
-    for (std::string_view e : row.extensoes)
-      if (e == ext) return &row;
-  return nullptr;
-}
-
-}  // namespace
-
-TMemoUtils::TMemoUtils(TMemoLog* log) : gParar(gConvert.gParar), gLog(log) { gConvert.gLog = log; }
-
-const std::vector<std::string_view>& TMemoUtils::extensoesTexto() {
-  static const std::vector<std::string_view> exts = {
-      ".csv", ".txt",  ".sql",  ".tsv", ".json", ".xml", ".log", ".ini", ".cfg", ".yaml",  ".yml", ".toml",
-      ".md",  ".rst",  ".html", ".htm", ".css",  ".js",  ".php", ".py",  ".rb",  ".java",  ".c",   ".cpp",
-      ".h",   ".hpp",  ".cs",   ".sh",  ".bat",  ".cmd", ".ps1", ".lua", ".r",   ".swift", ".pl",  ".pm",
-      ".go",  ".dart", ".kt",   ".kts", ".rs",   ".pas", ".dpr", ".dfm", ".lfm", ".fpc",   ".vb",  ".vbs"};
-  return exts;
+TMemoUtils::TMemoUtils(TMemoLog* log, const TFormatCatalogue& formats)
+    : gConvert(formats), gParar(gConvert.gParar), gLog(log) {
+  gConvert.gLog = log;
 }
 
 void TMemoUtils::log(int cor, const std::string& texto) {
@@ -147,10 +100,11 @@ void TMemoUtils::exibirDadosDrag(std::string& aMemo, const std::vector<std::stri
     if (caminho.empty() || !std::filesystem::exists(caminho, ec)) continue;
 
     std::string conteudo;
-    if (const TLeitura* leitura = leituraDe(ext)) {
+    const TFormat* format = gConvert.formats().find(ext);
+    if (format && format->email.read) {
       logLinha();
-      log(lcImportante, t(leitura->aviso) + nome + ")");
-      conteudo = leitura->ler(gConvert, caminho);
+      log(lcImportante, t(format->email.notice) + nome + ")");
+      conteudo = format->email.read(gConvert, caminho);
       // A stop that ended the reading leaves nothing of this file to show.
       if (interrompido()) return;
     } else {

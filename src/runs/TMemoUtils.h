@@ -6,6 +6,7 @@
 
 #include "core/TMeuProgress.h"
 #include "engine/TConvert.h"
+#include "engine/formats/TFormatCatalogue.h"
 
 namespace qm {
 
@@ -16,7 +17,8 @@ class TMemoLog;
 // whose address was already seen. One instance per window.
 class TMemoUtils {
  public:
-  explicit TMemoUtils(TMemoLog* log = nullptr);
+  // `formats`, which must outlive it, says how each type of file is read.
+  explicit TMemoUtils(TMemoLog* log = nullptr, const TFormatCatalogue& formats = TFormatCatalogue::standard());
 
   TConvert gConvert;  // its readers load PDF, HTML, Excel and Word files
   // The stop request, set from outside and cleared by the operation that
@@ -35,15 +37,12 @@ class TMemoUtils {
   // Stopped, the lines not yet looked at follow unchanged.
   std::string RemoverEmailsRepetidos(std::string_view aTexto);
   // Appends the content of each file, one after the other, to `aMemo` as
-  // new lines: read by the reader of its type, or as text for the text
-  // types; the path itself for a type neither serves. Missing files are
+  // new lines, read as the format catalogue's entry of its type says; the
+  // path itself for a type the catalogue does not read. Missing files are
   // skipped. A reader's error ends the whole load.
   void exibirDadosDrag(std::string& aMemo, const std::vector<std::string>& aArquivos);
   // The same for a text of paths, one a line, as a drop gives them.
   void exibirDadosDrag(std::string& aMemo, std::string_view aArquivos);
-
-  // The extensions read as plain text, in the order they are tried.
-  static const std::vector<std::string_view>& extensoesTexto();
 
  private:
   void log(int cor, const std::string& texto);

@@ -10,9 +10,9 @@ class TConvert;
 class TViewAsText {
  public:
   explicit TViewAsText(TConvert& engine) : FEngine(engine) {}
-  // The source's text. Throws with the unsupported-type message for a type
-  // no row serves and for a file that does not exist; a reader's own error
-  // passes through.
+  // The source's text, read as the engine's format catalogue says. Throws
+  // with the unsupported-type message for a type it does not show and for
+  // a file that does not exist; a reader's own error passes through.
   std::string texto(const std::string& aFile) const;
 
  private:

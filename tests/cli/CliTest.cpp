@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "engine/formats/TFormatCatalogue.h"
 #include "support/CliRunner.h"
 #include "support/ReadOnlyPath.h"
 #include "support/TestSupport.h"
@@ -58,6 +59,34 @@ TEST_F(CliTest, HelpOnEveryCommand) {
     EXPECT_NE(r.out.find("Usage: quillmar-cli " + cmd), std::string::npos) << r.out;
   }
   EXPECT_EQ(cli({"--help"}).exitCode, 0);
+}
+
+TEST_F(CliTest, HelpTextsNameTheFormatsOfTheCatalogue) {
+  const qm::TFormatCatalogue& formats = qm::TFormatCatalogue::standard();
+  struct Case {
+    const char* command;
+    std::vector<std::string> named;
+  };
+  const std::vector<std::string> texts = formats.emailTextTypes();
+  for (const Case& c : {Case{"convert", formats.sourceExtensions()}, Case{"convert", formats.writtenTypes()},
+                        Case{"split", formats.writtenTypes()}, Case{"show", formats.namedViewable()},
+                        Case{"emails", formats.emailReadTypes()}, Case{"emails", texts}}) {
+    const auto r = cli({c.command, "--help"});
+    ASSERT_EQ(r.exitCode, 0) << c.command;
+    // Names are whole words of the help: ".c" is not found inside ".csv".
+    std::string words = r.out;
+    for (char& ch : words)
+      if (ch == ',' || ch == '(' || ch == ')' || ch == '\n') ch = ' ';
+    words = " " + words + " ";
+    for (const std::string& e : c.named) EXPECT_NE(words.find(" " + e + " "), std::string::npos) << c.command << " " << e;
+  }
+  EXPECT_NE(cli({"emails", "--help"}).out.find(std::to_string(texts.size()) + " text types"), std::string::npos);
+  // The message for a type no format writes or offers lists the known ones.
+  const auto r = cli({"convert", "--to", "odt", in("a.csv")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("(known, in any letter case: " + qm::TFormatCatalogue::joined(formats.outputTypes()) + ")"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(CliTest, RunsAreRecordedAsProjectsAndWriteIntoTheirFolder) {

@@ -16,7 +16,6 @@
 #include "engine/TViewsSource.h"
 #include "engine/office/TExcelWorkbook.h"
 #include "engine/writers/TExcelWriter.h"
-#include "engine/writers/TWriterFactory.h"
 #include "outside/TLibreOffice.h"
 #include "outside/TXlsxReader.h"
 #include "outside/TZipReader.h"
@@ -163,8 +162,6 @@ TEST_F(ExcelWriter, DotXlsIsTheSameWorkbookUnderTheNameAskedFor) {
   EXPECT_EQ(fs::path(saved).filename(), "origem.xls");
   EXPECT_EQ(qmtest::listFiles(dir.path()), std::vector<std::string>{"origem_Dados.xls"});
   EXPECT_EQ(textOf(dir / "origem_Dados.xls"), text);
-  EXPECT_TRUE(qm::TWriterFactory::abilities(".xlsx").writesByPath);
-  EXPECT_TRUE(qm::TWriterFactory::abilities(".xls").joinsHold);
 }
 
 TEST_F(ExcelWriter, AFailureOrAStopLeavesNothingHalfWritten) {

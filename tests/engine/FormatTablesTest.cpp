@@ -53,9 +53,6 @@ TEST(FormatTables, OutputTypesInAnyLetterCase) {
     EXPECT_EQ(qm::TWriterFactory::known(c.tipo), c.known) << c.tipo;
     EXPECT_EQ(qm::TWriterFactory::writes(c.tipo), c.written) << c.tipo;
     EXPECT_EQ(qm::TWriterFactory::make(c.tipo, {}) != nullptr, c.written) << c.tipo;
-    if (c.written) {
-      EXPECT_TRUE(qm::TWriterFactory::abilities(c.tipo).streamsText) << c.tipo;
-    }
   }
   for (const auto& t : qm::TWriterFactory::knownTypes()) EXPECT_TRUE(qm::TWriterFactory::known(t)) << t;
 }

@@ -7,6 +7,7 @@
 #include "core/TLogColor.h"
 #include "core/TMemoLog.h"
 #include "core/TMeuProgress.h"
+#include "engine/formats/TFormatCatalogue.h"
 #include "engine/office/TWordDocument.h"
 #include "outside/TLibreOffice.h"
 #include "outside/TTempFolder.h"
@@ -40,7 +41,9 @@ std::string readWord(const std::string& path, TReadContext& ctx, bool converter)
     std::filesystem::path docx = path;
     if (converter && !isZipPackage(path)) {
       work.emplace("quillmar-doc");
-      docx = TLibreOffice::convert(path, "docx:MS Word 2007 XML", work->path(), ctx.stop);
+      const TFormatCatalogue& formats = TFormatCatalogue::standard();
+      docx = TLibreOffice::convert(path, formats.convertTo(*formats.find(".docx"), TOfficeModule::writer),
+                                   work->path(), ctx.stop);
       if (docx.empty()) return {};  // stopped while LibreOffice worked
     }
     TWordDocument doc(docx, path);

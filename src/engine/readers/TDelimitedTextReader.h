@@ -7,7 +7,6 @@ namespace qm {
 // after the file (its last path component, extension included).
 class TDelimitedTextReader : public TSourceReader {
  public:
-  std::vector<std::string> extensions() const override { return {".csv", ".txt"}; }
   bool concurrent() const override { return true; }
   TNormalisedText read(const std::string& path, TReadContext& ctx) const override;
   // A large text is normalised in two halves at once, on two cores.

@@ -7,7 +7,6 @@ namespace qm {
 // "##table" and its number where it stood.
 class TDocxReader : public TSourceReader {
  public:
-  std::vector<std::string> extensions() const override { return {".docx"}; }
   // It reports progress and writes its errors to the log.
   bool concurrent() const override { return false; }
   TNormalisedText read(const std::string& path, TReadContext& ctx) const override;

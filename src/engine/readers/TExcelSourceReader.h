@@ -9,8 +9,6 @@ namespace qm {
 // in order, as a table named after the sheet holding the sheet's used range.
 class TExcelSourceReader : public TSourceReader {
  public:
-  std::vector<std::string> extensions() const override { return {".xlsx", ".xls"}; }
-  std::vector<std::string> namedExtensions() const override { return {".xlsx"}; }
   // It reports its progress and answers the stop request.
   bool concurrent() const override { return false; }
   TNormalisedText read(const std::string& path, TReadContext& ctx) const override;

@@ -14,9 +14,6 @@ class TMeuProgress;
 // is read as text with PCRE patterns; no document tree is built.
 class THtmlReader : public TSourceReader {
  public:
-  std::vector<std::string> extensions() const override { return {".html", ".htm"}; }
-  // The unsupported-type message names the format once, as .html.
-  std::vector<std::string> namedExtensions() const override { return {".html"}; }
   bool concurrent() const override { return false; }  // reports progress
   TNormalisedText read(const std::string& path, TReadContext& ctx) const override;
 

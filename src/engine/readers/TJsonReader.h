@@ -12,7 +12,6 @@ namespace qm {
 // gives no table. Every cell is quoted, empty ones too.
 class TJsonReader : public TSourceReader {
  public:
-  std::vector<std::string> extensions() const override { return {".json"}; }
   bool concurrent() const override { return true; }
   TNormalisedText read(const std::string& path, TReadContext& ctx) const override;
 

@@ -11,7 +11,6 @@ namespace qm {
 // and honours the stop request, so it does not run on another thread.
 class TPdfReader : public TSourceReader {
  public:
-  std::vector<std::string> extensions() const override { return {".pdf"}; }
   bool concurrent() const override { return false; }
   TNormalisedText read(const std::string& path, TReadContext& ctx) const override;
 

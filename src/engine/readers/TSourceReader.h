@@ -24,15 +24,11 @@ struct TReadContext {
   std::string xmlNode;
 };
 
-// One source format: reads a file into the multi-table CSV text.
+// How runs read one source format (the format catalogue says which
+// extensions): reads a file into the multi-table CSV text.
 class TSourceReader {
  public:
   virtual ~TSourceReader() = default;
-  // Lower-case extensions with their dot, the one named to the user first.
-  virtual std::vector<std::string> extensions() const = 0;
-  // The extensions named to the user among the valid ones; a reader may
-  // serve an older variant of its format without naming it.
-  virtual std::vector<std::string> namedExtensions() const { return extensions(); }
   // Whether read() touches no shared state (no progress, no log), so that
   // a run may read this source on another thread while it reads another.
   virtual bool concurrent() const = 0;

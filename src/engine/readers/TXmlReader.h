@@ -7,7 +7,6 @@ namespace qm {
 // It reports its steps on the run's progress row and in the log.
 class TXmlReader : public TSourceReader {
  public:
-  std::vector<std::string> extensions() const override { return {".xml"}; }
   bool concurrent() const override { return false; }
   TNormalisedText read(const std::string& path, TReadContext& ctx) const override;
 };

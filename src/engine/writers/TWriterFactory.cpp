@@ -1,79 +1,23 @@
 #include "engine/writers/TWriterFactory.h"
 
-#include <functional>
-
-#include "core/TextUtils.h"
-#include "engine/writers/TCsvWriter.h"
-#include "engine/writers/TExcelWriter.h"
-#include "engine/writers/TDocxWriter.h"
-#include "engine/writers/THtmlWriter.h"
-#include "engine/writers/TJsonWriter.h"
-#include "engine/writers/TTxtWriter.h"
-#include "engine/writers/TXmlWriter.h"
+#include "engine/formats/TFormatCatalogue.h"
 
 namespace qm {
 
-namespace {
-
-struct TEntry {
-  std::vector<std::string> tipos;
-  TWriterAbilities abilities;
-  std::function<std::unique_ptr<TTableWriter>(TWriterContext)> make;
-};
-
-template <class W>
-std::unique_ptr<TTableWriter> makeWriter(TWriterContext ctx) {
-  return std::make_unique<W>(std::move(ctx));
-}
-
-const std::vector<TEntry>& entries() {
-  static const std::vector<TEntry> table = {
-      {{".csv"}, {true, false, true}, makeWriter<TCsvWriter>},
-      {{".txt"}, {true, false, true}, makeWriter<TTxtWriter>},
-      {{".htm", ".html"}, {true, false, true}, makeWriter<THtmlWriter>},
-      {{".json"}, {true, false, true}, makeWriter<TJsonWriter>},
-      {{".xml"}, {true, false, true}, makeWriter<TXmlWriter>},
-      {{".xlsx", ".xls"}, {true, true, true}, makeWriter<TExcelWriter>},
-      {{".docx", ".doc"}, {true, true, true}, makeWriter<TDocxWriter>},
-  };
-  return table;
-}
-
-const TEntry* entryOf(std::string_view tipo) {
-  const std::string t = text::lowerUtf8(tipo);
-  for (const TEntry& e : entries())
-    for (const std::string& k : e.tipos)
-      if (k == t) return &e;
-  return nullptr;
-}
-
-}  // namespace
-
 const std::vector<std::string>& TWriterFactory::knownTypes() {
-  // The formats the wizard offers and the ones a save dispatches on; a
-  // known type without a writer is refused by the run, in its log.
-  static const std::vector<std::string> tipos = {".xlsx", ".xls", ".csv", ".html", ".htm", ".pdf",
-                                                 ".docx", ".doc",  ".txt", ".json", ".xml"};
+  static const std::vector<std::string> tipos = TFormatCatalogue::standard().outputTypes();
   return tipos;
 }
 
-bool TWriterFactory::known(std::string_view tipo) {
-  const std::string t = text::lowerUtf8(tipo);
-  for (const std::string& k : knownTypes())
-    if (k == t) return true;
-  return false;
-}
+bool TWriterFactory::known(std::string_view tipo) { return TFormatCatalogue::standard().isOutput(tipo); }
 
-bool TWriterFactory::writes(std::string_view tipo) { return entryOf(tipo) != nullptr; }
-
-TWriterAbilities TWriterFactory::abilities(std::string_view tipo) {
-  const TEntry* e = entryOf(tipo);
-  return e ? e->abilities : TWriterAbilities{};
+bool TWriterFactory::writes(std::string_view tipo) {
+  const TFormat* f = TFormatCatalogue::standard().findType(tipo);
+  return f && f->writer;
 }
 
 std::unique_ptr<TTableWriter> TWriterFactory::make(std::string_view tipo, TWriterContext ctx) {
-  const TEntry* e = entryOf(tipo);
-  return e ? e->make(std::move(ctx)) : nullptr;
+  return TFormatCatalogue::standard().writer(tipo, std::move(ctx));
 }
 
 }  // namespace qm

@@ -9,24 +9,16 @@
 
 namespace qm {
 
-// What a writer can do, so that a run knows how it may use it.
-struct TWriterAbilities {
-  bool streamsText = false;   // writes a text handed over piece by piece, as it is made
-  bool writesByPath = false;  // a library writes the file by its path (its temporary name)
-  bool joinsHold = false;     // its files can wait in a hold and land together with others
-};
-
-// The one table of output types: which writer writes which type. Output
+// The writers of the program's format catalogue by output type. Output
 // types are compared in lower case, with their dot.
 class TWriterFactory {
  public:
-  // A type the program knows as an output, whether or not this build writes it.
+  // A type the program knows as an output, whether or not a structured run writes it.
   static bool known(std::string_view tipo);
-  // The known types, lower case, as a user may give them.
+  // The known types, lower case, in the order of the wizard's format lists.
   static const std::vector<std::string>& knownTypes();
   // Whether a writer exists for the type.
   static bool writes(std::string_view tipo);
-  static TWriterAbilities abilities(std::string_view tipo);
   // The writer of the type; null when none writes it.
   static std::unique_ptr<TTableWriter> make(std::string_view tipo, TWriterContext ctx);
 };
