@@ -16,9 +16,25 @@
 #include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
+#include "engine/OutputNaming.h"
 #include "engine/TextBuilder.h"
 
 namespace qm {
+
+// The UTF-8 check of bytes without byte-order mark rides along with the
+// scan; only bytes that fail it are read again as Windows-1252.
+TNormalisedText CsvNormaliser::normaliseLoaded(TLoadedText texto, std::string_view nome) {
+  TNormalisedText out;
+  if (texto.unverifiedUtf8()) {
+    if (auto normalised = normaliseUtf8(texto.view(), ";", nome, &out.layout)) {
+      out.text = std::move(*normalised);
+      return out;
+    }
+    texto = texto.toWindows1252();
+  }
+  out.text = normalise(texto.view(), ";", nome.empty() ? OutputNaming::GetTimestamp() : std::string(nome), &out.layout);
+  return out;
+}
 
 char CsvNormaliser::detectDelimiter(std::string_view aTexto, char fallback) {
   for (char c : aTexto) {

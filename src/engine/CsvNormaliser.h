@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/TLoadedText.h"
 #include "engine/TNormalisedText.h"
 #include "engine/TTextLayout.h"
 
@@ -22,6 +23,10 @@ class CsvNormaliser {
   // of the scan, while they are in the cache. Nothing when they are not UTF-8.
   static std::optional<std::string> normaliseUtf8(std::string_view aBytes, std::string_view aDelimiter,
                                                   std::string_view nome, TTextLayout* layout = nullptr);
+  // A loaded source as its reader gives it, named `nome` (a time stamp when
+  // empty): bytes not known to be UTF-8 that prove not to be are read as
+  // Windows-1252.
+  static TNormalisedText normaliseLoaded(TLoadedText texto, std::string_view nome);
   static char detectDelimiter(std::string_view aTexto, char fallback);
   // Whether a row already in normal form may be copied whole (it is by
   // default); the byte-wise parse gives the same text, and tests compare them.

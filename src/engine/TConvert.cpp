@@ -10,8 +10,6 @@
 #include "engine/CsvNormaliser.h"
 #include "engine/TFileHold.h"
 #include "engine/TRunStopped.h"
-#include "engine/TSegmentedMerge.h"
-#include "engine/TWholeMergeParts.h"
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
@@ -38,7 +36,6 @@ TConvert::TConvert() : TConvert(TFormatCatalogue::standard()) {}
 TConvert::TConvert(const TFormatCatalogue& formats) : FFormats(formats) {
   // Silent until a front end binds the reporters to something it draws.
   gProgresso1.gInativo = true;
-  FProgresso2.gInativo = true;
 }
 
 void TConvert::log(int cor, const std::string& texto) const {
@@ -67,9 +64,7 @@ const TSourceReader& TConvert::readerOf(const std::string& FilePath) const {
   return *reader;
 }
 
-TReadContext TConvert::readContext() {
-  return TReadContext{&gProgresso1, gLog, &gParar, gXmlNode};
-}
+TReadContext TConvert::readContext() { return TReadContext{&gProgresso1, gLog, &gParar, {}}; }
 
 std::string TConvert::GetFileContent(const std::string& FilePath, TTextLayout* layout) {
   TReadContext ctx = readContext();
@@ -78,19 +73,9 @@ std::string TConvert::GetFileContent(const std::string& FilePath, TTextLayout* l
   return std::move(lido.text);
 }
 
-std::vector<TNormalisedText> TConvert::GetFileContentSegments(const std::string& FilePath) {
-  TReadContext ctx = readContext();
-  const TSourceReader& reader = readerOf(FilePath);
-  if (reader.segments()) return reader.readSegments(FilePath, ctx);
-  std::vector<TNormalisedText> whole;
-  whole.push_back(reader.read(FilePath, ctx));
-  return whole;
-}
-
-std::unique_ptr<TSegmentable> TConvert::GetFileContentForSegments(const std::string& FilePath,
-                                                                 std::vector<TNormalisedText>& read) {
-  TReadContext ctx = readContext();
-  return readerOf(FilePath).readForSegments(FilePath, ctx, read);
+std::unique_ptr<TSourceReading> TConvert::readSources(std::vector<std::string> paths, TReadUse use,
+                                                      std::string xmlNode) {
+  return std::make_unique<TSourceReading>(*this, std::move(paths), use, std::move(xmlNode));
 }
 
 bool TConvert::canReadConcurrently(const std::string& FilePath) const {
@@ -99,8 +84,6 @@ bool TConvert::canReadConcurrently(const std::string& FilePath) const {
   const TSourceReader* reader = FFormats.reader(extensionOf(FilePath));
   return reader && reader->concurrent();
 }
-
-bool TConvert::writesText(std::string_view aTipo) { return TWriterFactory::writes(aTipo); }
 
 std::string TConvert::openFileBrute(const std::string& aFile) const {
   std::error_code ec;
@@ -140,54 +123,23 @@ std::string TConvert::PDFGetText(const std::string& aFile, std::string_view Temp
   return TPdfReader::GetText(aFile, TempTxtFile, ctx);
 }
 
-std::string TConvert::PDFGetTextPure(const std::string& aFile, std::string_view TempTxtFile) {
-  TReadContext ctx = readContext();
-  return TPdfReader::GetTextPure(aFile, TempTxtFile, ctx);
+std::unique_ptr<TTextSource> TConvert::MergeMultiTableCSV(TSourceReading& aFontes) {
+  return aFontes.mergeStream(gProgresso1, gParar);
 }
 
-std::string TConvert::MergeMultiTableCSV(std::string_view aTexto) {
-  return MergeMultiTableCSV(TTextViews{aTexto});
-}
-
-std::string TConvert::MergeMultiTableCSV(const TTextViews& aTextos) {
-  return TableMerger(gProgresso1, gParar).merge(aTextos);
-}
-
-TMergedText TConvert::MergeMultiTableCSVPieces(std::vector<std::string>& aTextos, std::size_t* linhas,
-                                               const std::vector<TTextLayout>* layouts) {
-  return TableMerger(gProgresso1, gParar)
-      .mergePieces(TTextViews(aTextos.begin(), aTextos.end()), &aTextos, linhas, layouts);
-}
-
-std::unique_ptr<TMergeParts> TConvert::MergeMultiTableCSVParts(std::vector<std::string>& aTextos,
-                                                             const std::vector<TTextLayout>* layouts,
-                                                             std::unique_ptr<TSegmentable> segmentos) {
-  if (segmentos && aTextos.empty()) return std::make_unique<TSegmentedMerge>(std::move(segmentos), gParar);
-  std::size_t linhas = 0;
-  TMergedText merged = MergeMultiTableCSVPieces(aTextos, &linhas, layouts);
-  return std::make_unique<TWholeMergeParts>(std::move(merged), linhas);
+std::unique_ptr<TMergeParts> TConvert::MergeMultiTableCSVParts(TSourceReading& aFontes) {
+  return aFontes.mergeParts(gProgresso1, gParar);
 }
 
 std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
-                                    const std::filesystem::path& aPastaDestino, bool splitTables) {
-  return SaveCsvToFile(TTextViews{aTexto}, aTipo, aFileNameOriginal, aPastaDestino, splitTables);
-}
-
-std::unique_ptr<TTextSource> TConvert::MergeMultiTableCSVStream(std::vector<std::string>& aTextos,
-                                                                const std::vector<TTextLayout>* layouts) {
-  return TableMerger(gProgresso1, gParar).mergeStream(TTextViews(aTextos.begin(), aTextos.end()), &aTextos, layouts);
-}
-
-std::string TConvert::SaveCsvToFile(const TTextViews& aTexto, std::string_view aTipo,
-                                    std::string_view aFileNameOriginal, const std::filesystem::path& aPastaDestino,
-                                    bool splitTables, TFileHold* hold) {
-  TViewsSource source(aTexto);
-  return SaveCsvToFile(source, aTipo, aFileNameOriginal, aPastaDestino, splitTables, hold);
+                                    const std::filesystem::path& aPastaDestino) {
+  const TTextViews pieces{aTexto};
+  TViewsSource source(pieces);
+  return SaveCsvToFile(source, aTipo, aFileNameOriginal, aPastaDestino);
 }
 
 std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
-                                    const std::filesystem::path& aPastaDestino, bool /*splitTables*/,
-                                    TFileHold* hold) {
+                                    const std::filesystem::path& aPastaDestino, TFileHold* hold) {
   const std::string tipo = text::lowerUtf8(aTipo);
   std::filesystem::path pasta = aPastaDestino;
   if (pasta.has_filename() == false && pasta.has_parent_path()) pasta = pasta.parent_path();
@@ -243,8 +195,7 @@ std::filesystem::path TConvert::CSVToXML(std::string_view aTexto, const std::str
   return list.empty() ? std::filesystem::path{} : list.front();
 }
 
-std::vector<std::filesystem::path> TConvert::CSVToExcel(std::string_view aTexto, const std::string& aFilename,
-                                                       bool /*split*/) {
+std::vector<std::filesystem::path> TConvert::CSVToExcel(std::string_view aTexto, const std::string& aFilename) {
   return TExcelWriter({gLog, gOnFileWritten, nullptr, &gProgresso1, &gParar}).write(aTexto, aFilename);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -48,17 +49,13 @@ struct TSegmentedMerge::Pool {
   std::size_t nextIndex = 0;           // the next segment to be taken
   unsigned producers = 0;              // still at work
   bool failed = false;                 // a segment is not as the whole text would have it
+  std::exception_ptr error;            // what went wrong on a producer's thread
   bool quit = false;                   // nothing more is wanted
 };
 
 TSegmentedMerge::TSegmentedMerge(std::vector<TSource> sources, const std::atomic<bool>& stop)
     : FStop(stop), FPool(std::make_shared<Pool>()) {
   start(std::move(sources));
-}
-
-TSegmentedMerge::TSegmentedMerge(std::unique_ptr<TSegmentable> source, const std::atomic<bool>& stop)
-    : FOwned(std::move(source)), FStop(stop), FPool(std::make_shared<Pool>()) {
-  start({TSource{FOwned->bytes.view(), FOwned->nome, FOwned->bytes.unverifiedUtf8()}});
 }
 
 void TSegmentedMerge::start(std::vector<TSource> sources) {
@@ -122,6 +119,7 @@ void TSegmentedMerge::produce() {
     // the sources, here, so that the taker only has to write it.
     Pool::Ready ready;
     bool ok = false;
+    std::exception_ptr error;
     try {
       std::vector<std::string> texts(1);
       std::vector<TTextLayout> layouts(1);
@@ -137,10 +135,14 @@ void TSegmentedMerge::produce() {
             merger.mergePieces(TTextViews{texts[0]}, &texts, &ready.lines, &layouts));
       }
     } catch (...) {
-      // Out of memory, say: the caller takes the whole text, and meets it there if it must.
-      ok = false;
+      // Out of memory, say: the taker gets it, as it would from the merge of the whole text.
+      error = std::current_exception();
     }
     std::lock_guard lock(pool.mutex);
+    if (error) {
+      if (!pool.error) pool.error = error;
+      break;
+    }
     if (!ok) {
       pool.failed = true;
       break;
@@ -164,8 +166,9 @@ bool TSegmentedMerge::next(TTextViews& part, std::shared_ptr<const void>& alive,
     Pool& pool = *FPool;
     std::unique_lock lock(pool.mutex);
     pool.changed.wait(lock, [&] {
-      return pool.ready.count(pool.nextIndex) || pool.failed || pool.producers == 0 || FStop;
+      return pool.ready.count(pool.nextIndex) || pool.failed || pool.error || pool.producers == 0 || FStop;
     });
+    if (pool.error) std::rethrow_exception(pool.error);
     const auto it = pool.ready.find(pool.nextIndex);
     if (it == pool.ready.end()) {
       if (pool.failed) FFailed = true;

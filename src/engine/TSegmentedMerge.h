@@ -10,7 +10,6 @@
 #include "engine/TMergeParts.h"
 #include "engine/TSegmentedNormaliser.h"
 #include "engine/TTextPieces.h"
-#include "engine/readers/TSegmentable.h"
 
 namespace qm {
 
@@ -20,7 +19,8 @@ namespace qm {
 // memory is reused for a later one once the last holder of its part lets
 // go. The parts read, in order, exactly as the merge of the whole sources
 // would, provided every source is segmentable (CsvNormaliser::segmentable);
-// should a segment still come out otherwise, next() says failed().
+// should a segment still come out otherwise, next() says failed(). An
+// error on a normalising thread is thrown by next().
 class TSegmentedMerge : public TMergeParts {
  public:
   struct TSource {
@@ -32,8 +32,6 @@ class TSegmentedMerge : public TMergeParts {
   // One source.
   TSegmentedMerge(std::string_view bytes, std::string_view nome, bool checkUtf8, const std::atomic<bool>& stop)
       : TSegmentedMerge(std::vector<TSource>{TSource{bytes, std::string(nome), checkUtf8}}, stop) {}
-  // One source proven segmentable, owned by the merge.
-  TSegmentedMerge(std::unique_ptr<TSegmentable> source, const std::atomic<bool>& stop);
   ~TSegmentedMerge() override;
   TSegmentedMerge(const TSegmentedMerge&) = delete;
   TSegmentedMerge& operator=(const TSegmentedMerge&) = delete;
@@ -62,7 +60,6 @@ class TSegmentedMerge : public TMergeParts {
   void produce();
   void stopProducers();
 
-  std::unique_ptr<TSegmentable> FOwned;  // declared first: the normalisers read it
   std::vector<std::unique_ptr<TSegmentedNormaliser>> FNormalisers;  // one a source
   std::vector<std::string> FNames;
   std::vector<std::string> FColumns;  // the merged columns of all the sources

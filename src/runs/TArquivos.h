@@ -1,27 +1,16 @@
 #pragma once
-#include <memory>
 #include <string>
-#include <vector>
-
-#include "engine/TNormalisedText.h"
-#include "engine/TTextLayout.h"
-#include "engine/readers/TSegmentable.h"
 
 namespace qm {
 
-// What a run keeps of each source: its path, its lower-case extension and
-// its content as multi-table CSV text.
+// What a run keeps of each source: its path, its lower-case extension and,
+// for a run that writes each source on its own, its content as multi-table
+// CSV text. A run that merges leaves the texts to the engine's reading of
+// its sources, which hands them to the merge.
 struct TArquivos {
   std::string arquivo;
   std::string tipo;
   std::string dados;
-  TTextLayout layout;  // where the parts of `dados` lie, when its reader knows
-  // Read for a merge, a large source may go on in further tables under the
-  // same header, to be merged right after `dados`.
-  std::vector<TNormalisedText> continuacao;
-  // Or, for a merge that takes it a segment at a time, its loaded bytes
-  // (and no `dados`).
-  std::unique_ptr<TSegmentable> segmentavel;
 };
 
 }  // namespace qm

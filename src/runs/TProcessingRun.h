@@ -34,20 +34,14 @@ class TProcessingRun {
   // Records the project and binds the progress rows; returns the output folder.
   void iniciar();
   void logInicio();
-  // Stage 1: every source read, logged and kept in order.
-  // `paraFusao`: the sources are read to be merged into one text.
-  // `emSegmentos`: a lone source may be kept loaded, for a merge that takes
-  // it a segment at a time.
-  void lerArquivos(const std::vector<std::string>& arquivos, const std::string& xmlNode, bool paraFusao = false,
-                   bool emSegmentos = false);
+  // Stage 1: every source read by the engine, in the way it chooses for
+  // `use`, and logged in order; the texts are kept for stage 2.
+  void readSources(const std::vector<std::string>& arquivos, const std::string& xmlNode, TReadUse use);
   // Tells the log and the first progress row that a source is being read.
-  void anunciarLeitura(const std::string& caminho);
+  void announceReading(const std::string& caminho);
   void abrirJanelaSaida(const std::string& formato);
   // The merge stage's log lines, and its progress when `passo`.
   void anunciarFusao(const std::string& nomeArquivo, bool passo = true);
-  // Starts the merge stage (anunciarFusao); hands over the sources' texts
-  // for the merge, with their layouts when asked.
-  std::vector<std::string> iniciarFusao(const std::string& nomeArquivo, std::vector<TTextLayout>* layouts = nullptr);
   void atualizarJanelaSaida();
   void finalizarProgresso();
   bool atualizarDescricao(const std::string& descricao);
@@ -57,6 +51,7 @@ class TProcessingRun {
   TMeuProgress FEtapa;   // first row: stages
   TMeuProgress FPasso;   // second row: steps
   std::vector<TArquivos> FArquivos;
+  std::unique_ptr<TSourceReading> FFontes;  // the sources as the engine read them, for the merge
   std::filesystem::path FPastaSaida;
 };
 

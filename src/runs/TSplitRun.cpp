@@ -9,7 +9,7 @@
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
 #include "engine/OutputNaming.h"
-#include "engine/TSegmentedMerge.h"
+#include "engine/TViewsSource.h"
 
 namespace qm {
 
@@ -30,7 +30,8 @@ void TSplitRun::salvarPedaco(TPedaco pedaco) {
   const std::string nome = OutputNaming::ComporNomeArquivo(FOptions.mascara + FOptions.formato, tmv,
                                                            static_cast<int>(pedaco.linhas), pedaco.ii);
   if (pedaco.fechar) pedaco.partes.push_back("##/");
-  const std::string saida = gconvert.SaveCsvToFile(pedaco.partes, FOptions.formato, nome, FPastaSaida, false);
+  TViewsSource partes(pedaco.partes);
+  const std::string saida = gconvert.SaveCsvToFile(partes, FOptions.formato, nome, FPastaSaida);
   // A piece that could not be written has told why in the log: it was not saved.
   if (pedaco.fechar && !saida.empty()) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + nome);
 }
@@ -42,7 +43,7 @@ void TSplitRun::processarDadosSplit() {
   iniciar();
   gconvert.gParar = false;
   logInicio();
-  lerArquivos(FOptions.arquivos, FOptions.xmlNode, true, true);
+  readSources(FOptions.arquivos, FOptions.xmlNode, TReadUse::SplitMerge);
   abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
 
   // A stop request ends the run; the pieces already written stay.
@@ -52,13 +53,9 @@ void TSplitRun::processarDadosSplit() {
     atualizarJanelaSaida();
   };
   try {
-    std::vector<TTextLayout> layouts;
-    std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo, &layouts);
-    std::unique_ptr<TSegmentable> segmentos =
-        FArquivos.size() == 1 ? std::move(FArquivos.front().segmentavel) : nullptr;
-    // However the engine merges, the parts read as one merged text.
-    const std::unique_ptr<TMergeParts> merged =
-        gconvert.MergeMultiTableCSVParts(buffer, &layouts, std::move(segmentos));
+    anunciarFusao(FOptions.nomeArquivo);
+    // However the engine read and merges, the parts read as one merged text.
+    const std::unique_ptr<TMergeParts> merged = gconvert.MergeMultiTableCSVParts(*FFontes);
     FPasso.setTexto(t("Etapa 2: Concluída"));
 
     if (gconvert.gParar) return interromper();
@@ -84,8 +81,6 @@ void TSplitRun::processarDadosSplit() {
     }
     vivo.reset();
     if (gconvert.gParar) return interromper();
-    if (const auto* seg = dynamic_cast<const TSegmentedMerge*>(merged.get()); seg && seg->failed())
-      throw std::runtime_error(t("A fusão em segmentos falhou"));
     cortador.finish();
 
     log.LogAdd(lcRoxo, t("Processamento finalizado"));

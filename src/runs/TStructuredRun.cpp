@@ -13,7 +13,7 @@ void TStructuredRun::processarDados() {
 
   iniciar();
   logInicio();
-  lerArquivos(FOptions.arquivos, FOptions.xmlNode, FOptions.fundir);
+  readSources(FOptions.arquivos, FOptions.xmlNode, FOptions.fundir ? TReadUse::Merge : TReadUse::EachOutput);
   abrirJanelaSaida(std::string(text::trim(FOptions.formato)));
 
   if (FOptions.fundir) {
@@ -32,14 +32,12 @@ void TStructuredRun::fundirTudo() {
   TMemoLog& log = FServices.log;
   // Without a name, the output is named after the moment this stage starts.
   const std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
-  std::vector<TTextLayout> layouts;
-  std::vector<std::string> buffer = iniciarFusao(FOptions.nomeArquivo, &layouts);
-  // The merge releases each source's text as soon as it is done with it,
-  // and the output is written while the merge goes on.
+  anunciarFusao(FOptions.nomeArquivo);
+  // The output is written while the merge goes on.
   std::string saida;
   try {
-    std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSVStream(buffer, &layouts);
-    saida = gconvert.SaveCsvToFile(*merged, FOptions.formato, nome, FPastaSaida, true);
+    std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSV(*FFontes);
+    saida = gconvert.SaveCsvToFile(*merged, FOptions.formato, nome, FPastaSaida);
   } catch (const TRunStopped&) {
     // Stopped during the merge: there is no merged text, and so no output;
     // the run goes on to its end.
@@ -68,7 +66,7 @@ bool TStructuredRun::umPorArquivo() {
     log.LogAdd(lcPreto, t("Convertendo de ") + nome + t(" para... "));
     std::string saida;
     try {
-      saida = gconvert.SaveCsvToFile(a.dados, FOptions.formato, a.arquivo, FPastaSaida, true);
+      saida = gconvert.SaveCsvToFile(a.dados, FOptions.formato, a.arquivo, FPastaSaida);
     } catch (const TRunStopped&) {
       // A writer that honours the stop request left nothing behind.
       gconvert.gParar = false;

@@ -7,6 +7,7 @@
 
 #include "EngineTestUtil.h"
 #include "engine/TConvert.h"
+#include "engine/readers/TDelimitedTextReader.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "support/TestSupport.h"
 
@@ -97,7 +98,7 @@ TEST(AnyCsvToCSV, LineBreaksInTheNameAreWrittenAsBlanks) {
       const std::string out = conv.AnyCsvToCSV(source, ";", c.nome);
       EXPECT_EQ(out, tableText(c.marker, {"\"h\";\"i\"", "\"1\";\"2\""})) << c.marker;
       // The merge sees the one table with its own rows only.
-      const auto merged = qmtest::parseSingleTable(conv.MergeMultiTableCSV(out));
+      const auto merged = qmtest::parseSingleTable(qmtest::mergeText(conv, out));
       ASSERT_TRUE(merged.wellFormed) << c.marker;
       EXPECT_EQ(merged.rows, (std::vector<std::vector<std::string>>{{"h", "i"}, {"1", "2"}})) << c.marker;
     }
@@ -149,7 +150,8 @@ TEST_F(SourceFiles, CsvAndTxtAreNormalisedUnderTheFileName) {
 TEST_F(SourceFiles, AFileNameWithALineBreakNamesOneTable) {
   const std::string path = write("a\n##t\n\"evil\"\r\nb.csv", "x;y\r\n1;2\r\n");
   EXPECT_EQ(conv.GetFileContent(path), tableText("a ##t \"evil\" b.csv", {"\"x\";\"y\"", "\"1\";\"2\""}));
-  std::vector<qm::TNormalisedText> parts = conv.GetFileContentSegments(path);
+  qm::TReadContext ctx;
+  std::vector<qm::TNormalisedText> parts = qm::TDelimitedTextReader().readSegments(path, ctx);
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].text, tableText("a ##t \"evil\" b.csv", {"\"x\";\"y\"", "\"1\";\"2\""}));
   EXPECT_TRUE(parts[0].layout.known);

@@ -6,8 +6,27 @@
 
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
+#include "engine/TConvert.h"
+#include "engine/TableMerger.h"
 
 namespace qmtest {
+
+// The merge of a multi-table text (or of texts that read as if joined by
+// line breaks) as one text, reporting on the engine's progress row and
+// honouring its stop request.
+inline std::string mergeText(qm::TConvert& conv, const qm::TTextViews& texts) {
+  return qm::TableMerger(conv.gProgresso1, conv.gParar).merge(texts);
+}
+inline std::string mergeText(qm::TConvert& conv, std::string_view text) { return mergeText(conv, qm::TTextViews{text}); }
+
+// The merge of texts handed over to it, in pieces: it may rewrite them, and
+// releases each once done with it. `lines` gets the merged text's lines;
+// `layouts` tell where the parts of the texts lie, when known.
+inline qm::TMergedText mergeOwned(qm::TConvert& conv, std::vector<std::string>& texts, std::size_t* lines = nullptr,
+                                  const std::vector<qm::TTextLayout>* layouts = nullptr) {
+  return qm::TableMerger(conv.gProgresso1, conv.gParar)
+      .mergePieces(qm::TTextViews(texts.begin(), texts.end()), &texts, lines, layouts);
+}
 
 // One table of the multi-table text as producers write it: CR LF after every line.
 inline std::string tableText(const std::string& name, const std::vector<std::string>& rows) {

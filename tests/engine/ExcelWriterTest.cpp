@@ -60,12 +60,12 @@ class ExcelWriter : public ::testing::Test {
 TEST_F(ExcelWriter, OneWorkbookPerTableNamedAfterItAndNeverOverAnother) {
   const std::string text = crlfLines({"##Clientes", "\"Nome\";\"Cidade\"", "\"Ana\";\"Rio\"", "##/", "##Vendas",
                                       "\"Item\";\"Qtd\"", "\"Caneta\";\"3\"", "##/"});
-  const auto first = conv.CSVToExcel(text, target("saida.xlsx"), true);
+  const auto first = conv.CSVToExcel(text, target("saida.xlsx"));
   EXPECT_EQ(names(first), (std::vector<std::string>{"saida_Clientes.xlsx", "saida_Vendas.xlsx"}));
   EXPECT_EQ(sheetNameOf(first[0]), "Clientes");
   EXPECT_EQ(textOf(first[0]), crlfLines({"##Clientes", "\"Nome\";\"Cidade\"", "\"Ana\";\"Rio\"", "##/"}));
   EXPECT_EQ(textOf(first[1]), crlfLines({"##Vendas", "\"Item\";\"Qtd\"", "\"Caneta\";\"3\"", "##/"}));
-  const auto again = conv.CSVToExcel(text, target("saida.xlsx"), true);
+  const auto again = conv.CSVToExcel(text, target("saida.xlsx"));
   EXPECT_EQ(names(again), (std::vector<std::string>{"saida_Clientes(2).xlsx", "saida_Vendas(2).xlsx"}));
 }
 
@@ -94,7 +94,7 @@ TEST_F(ExcelWriter, TheTableScanAtItsEdges) {
   int n = 0;
   for (const Case& c : cases) {
     qmtest::TempDir d;
-    const auto list = conv.CSVToExcel(crlfLines(c.lines), (d.path() / "t.xlsx").string(), true);
+    const auto list = conv.CSVToExcel(crlfLines(c.lines), (d.path() / "t.xlsx").string());
     EXPECT_EQ(names(list), c.files) << c.what;
     for (std::size_t i = 0; i < list.size() && i < c.sheets.size(); ++i) {
       const std::string sheet = sheetNameOf(list[i]);
@@ -113,7 +113,7 @@ TEST_F(ExcelWriter, AFieldIsANumberOnlyWhenItIsOneAndNeverAFormula) {
        "\"007\";\"3.5\";\"=1+1\";\"+55 11 5555-0000\";\"12345678901234567890\";\"a;b\";\"l1/#13l2\"",
        "\"42\";\"1.50\";\"=HYPERLINK(\"\"http://x\"\")\";\"-0\";\"123456789012345\";\"x\"\"y\";",
        "\"-7\";\"1e3\";\"@SUM(A1)\";\"0\";\"0.1\""});
-  const auto list = conv.CSVToExcel(text, target("v.xlsx"), true);
+  const auto list = conv.CSVToExcel(text, target("v.xlsx"));
   ASSERT_EQ(list.size(), 1u);
   struct Kind {
     std::uint32_t row, col;
@@ -158,7 +158,7 @@ TEST_F(ExcelWriter, NumbersFollowTheLocalesDecimalSeparator) {
 
 TEST_F(ExcelWriter, DotXlsIsTheSameWorkbookUnderTheNameAskedFor) {
   const std::string text = crlfLines({"##Dados", "\"a\";\"1\"", "##/"});
-  const std::string saved = conv.SaveCsvToFile(text, ".XLS", "origem.csv", dir.path(), true);
+  const std::string saved = conv.SaveCsvToFile(text, ".XLS", "origem.csv", dir.path());
   EXPECT_EQ(fs::path(saved).filename(), "origem.xls");
   EXPECT_EQ(qmtest::listFiles(dir.path()), std::vector<std::string>{"origem_Dados.xls"});
   EXPECT_EQ(textOf(dir / "origem_Dados.xls"), text);
@@ -169,14 +169,14 @@ TEST_F(ExcelWriter, AFailureOrAStopLeavesNothingHalfWritten) {
   std::string wide;
   for (int i = 0; i < 16385; ++i) wide += "\"c\";";
   const std::string text = crlfLines({"##Ok", "\"a\"", "##/", "##Larga", wide, "##/"});
-  EXPECT_EQ(conv.SaveCsvToFile(text, ".xlsx", "w.csv", dir.path(), true), "");
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".xlsx", "w.csv", dir.path()), "");
   EXPECT_EQ(qmtest::listFiles(dir.path()), std::vector<std::string>{"w_Ok.xlsx"});
   EXPECT_NE(view.texts().back().find("Larga"), std::string::npos) << view.texts().back();
 
   // A workbook that cannot land leaves neither its temporary file nor its name.
   qmtest::TempDir other;
   qm::TOutputFile::failLandingAt(1);
-  EXPECT_EQ(conv.SaveCsvToFile(crlfLines({"##X", "\"a\"", "##/"}), ".xlsx", "x.csv", other.path(), true), "");
+  EXPECT_EQ(conv.SaveCsvToFile(crlfLines({"##X", "\"a\"", "##/"}), ".xlsx", "x.csv", other.path()), "");
   EXPECT_TRUE(qmtest::listFiles(other.path()).empty());
 
   // A disk that fills while a sheet is written fails its workbook, named,
@@ -190,7 +190,7 @@ TEST_F(ExcelWriter, AFailureOrAStopLeavesNothingHalfWritten) {
     const std::size_t before = view.texts().size();
     {
       const qmtest::FileSizeLimit cap(100000);
-      EXPECT_EQ(conv.SaveCsvToFile(rows, ".xlsx", "f.csv", full.path(), true), "");
+      EXPECT_EQ(conv.SaveCsvToFile(rows, ".xlsx", "f.csv", full.path()), "");
     }
     EXPECT_TRUE(qmtest::listFiles(full.path()).empty());
     ASSERT_GT(view.texts().size(), before);
@@ -211,7 +211,7 @@ TEST_F(ExcelWriter, AFailureOrAStopLeavesNothingHalfWritten) {
       return true;
     }
   } source(conv, {crlfLines({"##A", "\"1\"", "##/"}), crlfLines({"##B", "\"2\""}), crlfLines({"\"3\"", "##/"})});
-  EXPECT_EQ(conv.SaveCsvToFile(source, ".xlsx", "s.csv", stopped.path(), true), "");
+  EXPECT_EQ(conv.SaveCsvToFile(source, ".xlsx", "s.csv", stopped.path()), "");
   EXPECT_EQ(qmtest::listFiles(stopped.path()), std::vector<std::string>{"s_A.xlsx"});
   conv.gParar = false;
 }
@@ -222,7 +222,7 @@ TEST_F(ExcelWriter, HeldWorkbooksLandTogetherOrNotAtAll) {
   {
     qm::TFileHold hold;
     qm::TViewsSource source(views);
-    conv.SaveCsvToFile(source, ".xlsx", "h.csv", dir.path(), true, &hold);
+    conv.SaveCsvToFile(source, ".xlsx", "h.csv", dir.path(), &hold);
     // Only their names are taken until they land.
     EXPECT_EQ(fs::file_size(dir / "h_A.xlsx"), 0u);
     EXPECT_EQ(fs::file_size(dir / "h_B.xlsx"), 0u);
@@ -230,7 +230,7 @@ TEST_F(ExcelWriter, HeldWorkbooksLandTogetherOrNotAtAll) {
   EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
   qm::TFileHold hold;
   qm::TViewsSource source(views);
-  conv.SaveCsvToFile(source, ".xlsx", "h.csv", dir.path(), true, &hold);
+  conv.SaveCsvToFile(source, ".xlsx", "h.csv", dir.path(), &hold);
   std::vector<std::string> landed;
   hold.land([&](const fs::path& p) { landed.push_back(p.filename().string()); });
   EXPECT_EQ(landed, (std::vector<std::string>{"h_A.xlsx", "h_B.xlsx"}));
@@ -239,7 +239,7 @@ TEST_F(ExcelWriter, HeldWorkbooksLandTogetherOrNotAtAll) {
 
 TEST_F(ExcelWriter, AValueLongerThanACellHoldsIsCutAndTheLogSaysSo) {
   const std::string text = crlfLines({"##T", "\"" + std::string(40000, 'z') + "\""});
-  const auto list = conv.CSVToExcel(text, target("l.xlsx"), true);
+  const auto list = conv.CSVToExcel(text, target("l.xlsx"));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(textOf(list[0]), crlfLines({"##T", "\"" + std::string(32767, 'z') + "\"", "##/"}));
   ASSERT_FALSE(view.texts().empty());
@@ -255,7 +255,7 @@ TEST_F(ExcelWriter, LibreOfficeReadsTheWorkbookAsTheTableWas) {
                                       "\"1234567890123456\";\"-42\";\" blanks at both ends \"",
                                       "\"_x0041_ stays\";\"123456789012345\";\"a&<b>\"\"c\"",
                                       "\"S\xC3\xA3o Paulo\";\"0.25\";\"line/#13break\"", "##/"});
-  const auto list = conv.CSVToExcel(text, target("lo.xlsx"), true);
+  const auto list = conv.CSVToExcel(text, target("lo.xlsx"));
   ASSERT_EQ(list.size(), 1u);
   qmtest::TempDir work;
   const fs::path csv = qm::TLibreOffice::convert(list[0], "csv:Text - txt - csv (StarCalc):44,34,76", work.path());

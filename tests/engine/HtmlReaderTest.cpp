@@ -12,6 +12,7 @@
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
 #include "engine/TConvert.h"
+#include "EngineTestUtil.h"
 #include "engine/readers/THtmlReader.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "support/TestSupport.h"
@@ -180,7 +181,7 @@ TEST(HtmlReader, BlocksMergeAsTables) {
   const std::string page = read(
       "<h1>Relat\xC3\xB3rio</h1><table><tr><th>Nome</th><th>Idade</th></tr><tr><td>Ana</td><td>30</td></tr></table>"
       "<p>entre</p><table><tr><th>Nome</th><th>Cidade</th></tr><tr><td>Rui</td><td>Lisboa</td></tr></table>");
-  const std::string merged = conv.MergeMultiTableCSV(page);
+  const std::string merged = qmtest::mergeText(conv, page);
   EXPECT_NE(merged.find(R"("Ana")"), std::string::npos);
   EXPECT_NE(merged.find(R"("Lisboa")"), std::string::npos);
   EXPECT_EQ(merged.find("entre"), std::string::npos);

@@ -184,7 +184,7 @@ TEST_F(JsonFiles, ReadTextMergesAsItsRowsSay) {
   layout.known = true;
   const std::string texto = conv.GetFileContent(write("m.json", R"([{"a":"x;y"},{"A":"z"}])").string(), &layout);
   EXPECT_FALSE(layout.known);
-  EXPECT_EQ(conv.MergeMultiTableCSV(texto), tableText("table", {"\"a\"", "\"x;y\"", "\"z\""}));
+  EXPECT_EQ(qmtest::mergeText(conv, texto), tableText("table", {"\"a\"", "\"x;y\"", "\"z\""}));
 }
 
 struct FixtureCase {

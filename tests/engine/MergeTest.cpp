@@ -97,7 +97,7 @@ TEST(MergeMultiTableCSV, EdgeCases) {
   };
   for (const auto& c : cases) {
     qm::TConvert conv;
-    EXPECT_EQ(conv.MergeMultiTableCSV(c.input), c.expected) << c.what;
+    EXPECT_EQ(qmtest::mergeText(conv, c.input), c.expected) << c.what;
   }
 }
 
@@ -113,7 +113,7 @@ TEST(MergeMultiTableCSV, MergedRowsReadBackToTheValues) {
   }
   text += "##/\r\n";
   qm::TConvert conv;
-  const auto t = qmtest::parseSingleTable(conv.MergeMultiTableCSV(text));
+  const auto t = qmtest::parseSingleTable(qmtest::mergeText(conv, text));
   ASSERT_TRUE(t.wellFormed);
   ASSERT_EQ(t.rows.size(), values.size() + 1);
   for (std::size_t i = 0; i < values.size(); ++i)
@@ -127,14 +127,14 @@ TEST(MergeMultiTableCSV, PiecesReadAsTheirLinesInOrder) {
   const std::string p3 = "##b\r\n\"X\"\r\n\"3\"\r\n##/\r\n";
   const std::string joined = p1 + "\r\n" + p2 + p3;
   const std::string expected = crlfLines({"##table", "\"x\"", "\"1\"", "\"2\"", "\"3\"", "##/"});
-  EXPECT_EQ(conv.MergeMultiTableCSV(joined), expected);
-  EXPECT_EQ(conv.MergeMultiTableCSV(std::vector<std::string_view>{p1, p2, p3}), expected);
+  EXPECT_EQ(qmtest::mergeText(conv, joined), expected);
+  EXPECT_EQ(qmtest::mergeText(conv, std::vector<std::string_view>{p1, p2, p3}), expected);
 }
 
 TEST(MergeMultiTableCSV, StopRequestGivesEmptyResult) {
   qm::TConvert conv;
   conv.gParar = true;
-  EXPECT_EQ(conv.MergeMultiTableCSV(crlfLines({"##a", "\"x\"", "\"1\"", "##/"})), "");
+  EXPECT_EQ(qmtest::mergeText(conv, crlfLines({"##a", "\"x\"", "\"1\"", "##/"})), "");
 }
 
 class CountingView : public qm::TProgressView {
@@ -151,7 +151,7 @@ TEST(MergeMultiTableCSV, ProgressRunsOverTheLinesOfTheText) {
   std::vector<std::string> lines = {"##a", "\"x\""};
   for (int i = 0; i < 22; ++i) lines.push_back("\"" + std::to_string(i) + "\"");
   lines.push_back("##/");  // 25 lines
-  conv.MergeMultiTableCSV(crlfLines(lines));
+  qmtest::mergeText(conv, crlfLines(lines));
   EXPECT_EQ(conv.gProgresso1.MaxValue(), 25);
   EXPECT_EQ(conv.gProgresso1.CurrentValue(), 25);
   EXPECT_EQ(conv.gProgresso1.Texto(), "Processando dados...");
@@ -176,13 +176,13 @@ TEST(MergeMultiTableCSV, OwnedTextsGiveTheSameResultAndAreReleased) {
   };
   const std::vector<std::string_view> views(texts.begin(), texts.end());
   qm::TConvert a, b;
-  const std::string viaViews = a.MergeMultiTableCSV(views);
+  const std::string viaViews = qmtest::mergeText(a, views);
   const std::string expected =
       crlfLines({"##table", "\"nome\";\"email\";\"fone\"", "\"" + longValue + "\";\"a@x\";", "\"Bia\";\"b@x\";",
                  "\"Caio\";;\"99\"", ";;\"98\"", "\"Dani\";;\"97\"", "##/"});
   EXPECT_EQ(viaViews, expected);
   std::vector<std::string> owned = texts;
-  EXPECT_EQ(qm::joinPieces(b.MergeMultiTableCSVPieces(owned).views), expected);
+  EXPECT_EQ(qm::joinPieces(qmtest::mergeOwned(b, owned).views), expected);
   for (std::size_t i = 0; i < owned.size(); ++i) EXPECT_TRUE(owned[i].empty()) << "text " << i;
 }
 
@@ -193,7 +193,7 @@ TEST(MergeMultiTableCSV, ManyWideRecordsKeepEveryCell) {
   text += "##/\r\n##b\r\n\"c2\";\"nova\"\r\n";
   for (int i = 0; i < 3000; ++i) text += "\"" + std::to_string(i) + "\";\"" + std::string(150, 'y') + "\"\r\n";
   qm::TConvert conv;
-  auto t = qmtest::parseSingleTable(conv.MergeMultiTableCSV(text));
+  auto t = qmtest::parseSingleTable(qmtest::mergeText(conv, text));
   ASSERT_TRUE(t.wellFormed);
   ASSERT_EQ(t.rows.size(), 6001u);
   EXPECT_EQ(t.rows[0], (std::vector<std::string>{"c0", "c1", "c2", "nova"}));

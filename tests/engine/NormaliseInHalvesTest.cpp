@@ -7,11 +7,19 @@
 #include "core/TFileText.h"
 #include "engine/CsvNormaliser.h"
 #include "engine/TConvert.h"
+#include "engine/readers/TDelimitedTextReader.h"
+#include "EngineTestUtil.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using qm::CsvNormaliser;
+
+// A delimited source as it is read for a merge: in halves when it is large enough.
+std::vector<qm::TNormalisedText> readForMerge(const std::string& path) {
+  qm::TReadContext ctx;
+  return qm::TDelimitedTextReader().readSegments(path, ctx);
+}
 
 // The merge of the halves against the merge of the whole text.
 void expectSameMerge(const std::string& src, const std::string& what, bool checkUtf8 = true) {
@@ -30,10 +38,10 @@ void expectSameMerge(const std::string& src, const std::string& what, bool check
   std::vector<std::string> texts{(*parts)[0].text, (*parts)[1].text};
   std::vector<qm::TTextLayout> layouts{(*parts)[0].layout, (*parts)[1].layout};
   std::size_t halvesLines = 0, wholeLines = 0;
-  qm::TMergedText halves = conv.MergeMultiTableCSVPieces(texts, &halvesLines, &layouts);
+  qm::TMergedText halves = qmtest::mergeOwned(conv, texts, &halvesLines, &layouts);
   std::vector<std::string> one{whole};
   std::vector<qm::TTextLayout> oneLayout{wholeLayout};
-  qm::TMergedText merged = conv.MergeMultiTableCSVPieces(one, &wholeLines, &oneLayout);
+  qm::TMergedText merged = qmtest::mergeOwned(conv, one, &wholeLines, &oneLayout);
   auto join = [](const qm::TMergedText& m) {
     std::string s;
     for (auto v : m.views) s += v;
@@ -192,13 +200,13 @@ TEST(NormaliseInHalves, LargeSourcesComeInTwoTablesForAMerge) {
   const auto path = dir / "grande.csv";
   qmtest::writeFile(path, src);
   qm::TConvert conv;
-  const auto parts = conv.GetFileContentSegments(path.string());
+  const auto parts = readForMerge(path.string());
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[1].text.substr(0, 36), "##grande.csv\r\n\"Nome\";\"Valor\";\"Obs\"\r\n");
   const auto small = dir / "pequeno.csv";
   qmtest::writeFile(small, "a,b\r\n1,2\r\n");
-  EXPECT_EQ(conv.GetFileContentSegments(small.string()).size(), 1u);
-  EXPECT_EQ(conv.GetFileContentSegments(small.string())[0].text, conv.GetFileContent(small.string()));
+  EXPECT_EQ(readForMerge(small.string()).size(), 1u);
+  EXPECT_EQ(readForMerge(small.string())[0].text, conv.GetFileContent(small.string()));
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include "core/TextUtils.h"
 #include "engine/CsvNormaliser.h"
 #include "engine/TConvert.h"
+#include "EngineTestUtil.h"
 #include "engine/TSegmentedMerge.h"
+#include "engine/TSegmentedParts.h"
+#include "core/TMeuProgress.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ std::string wholeMerge(const std::string& src) {
   qm::TConvert conv;
   std::vector<std::string> one{CsvNormaliser::normalise(src, ";", "t.csv")};
   std::string s;
-  for (auto v : conv.MergeMultiTableCSVPieces(one).views) s += v;
+  for (auto v : qmtest::mergeOwned(conv, one).views) s += v;
   return s;
 }
 
@@ -218,9 +221,101 @@ TEST(SegmentedMerge, SeveralSourcesMergeAsTheirWholeTexts) {
     for (std::size_t k = 0; k < srcs.size(); ++k)
       whole.push_back(CsvNormaliser::normalise(srcs[k], ";", "s" + std::to_string(k) + ".csv"));
     std::string want;
-    for (auto v : conv.MergeMultiTableCSVPieces(whole).views) want += v;
+    for (auto v : qmtest::mergeOwned(conv, whole).views) want += v;
     EXPECT_EQ(got, want) << "round " << round;
     EXPECT_GT(parts, srcs.size()) << "round " << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<qm::TSegmentable> loadedSource(const std::string& src, bool unverified) {
+  qm::TLoadedText text{std::string(src)};
+  text.setUnverifiedUtf8(unverified);
+  return std::make_unique<qm::TSegmentable>(qm::TSegmentable{std::move(text), "t.csv"});
+}
+
+// The source read whole, as its reader reads it, and merged; `lines` gets
+// the merged text's lines.
+std::string wholeOfSource(const std::string& src, bool unverified, std::size_t& lines) {
+  qm::TLoadedText text{std::string(src)};
+  text.setUnverifiedUtf8(unverified);
+  qm::TNormalisedText read = CsvNormaliser::normaliseLoaded(std::move(text), "t.csv");
+  std::vector<std::string> texts{read.text};
+  std::vector<qm::TTextLayout> layouts{read.layout};
+  qm::TConvert conv;
+  std::string s;
+  for (auto v : qmtest::mergeOwned(conv, texts, &lines, &layouts).views) s += v;
+  return s;
+}
+
+// A lone source merged a segment at a time reads exactly as the merge of
+// the whole source, whether its segments all hold or one, far in, comes
+// out otherwise than the whole would have it (the check made when a source
+// is loaded keeps such a source from this path; given it anyway, the rest
+// comes from the whole text). The lines counted add up to the whole's.
+TEST(SegmentedParts, ReadAsTheWholeMergeWhetherTheSegmentsHoldOrNot) {
+  std::string rows;
+  for (int i = 0; i < 20000; ++i) rows += std::to_string(i) + ",\"v \"\"" + std::to_string(i) + "\"\"\r\nx\"\r\n";
+  struct Case {
+    const char* what;
+    std::string src;
+    bool unverified;  // the bytes are to be proven UTF-8 as they go
+    bool segments;    // every segment holds
+  };
+  const std::vector<Case> cases = {
+      {"uniform rows", "a,B\r\n" + rows, true, true},
+      {"a row narrower than the header at the end", "a,B\r\n" + rows + "1\r\n", true, false},
+      {"a row wider than the header at the start", "a,B\r\n1,2,3\r\n" + rows, true, false},
+      {"bytes that are not UTF-8 far in", "a,B\r\n" + rows + "\xE9,x\r\n" + rows, true, false},
+      {"the same bytes known to be text already", "a,B\r\n" + rows + "\xC3\xA9,x\r\n" + rows, false, true},
+      {"no row after the header", "a,B", true, false},
+  };
+  for (const auto& c : cases) {
+    std::atomic<bool> stop{false};
+    qm::TMeuProgress progress;
+    progress.gInativo = true;
+    qm::TSegmentedParts parts(loadedSource(c.src, c.unverified), progress, stop);
+    EXPECT_FALSE(parts.empty()) << c.what;
+    std::string got;
+    std::size_t lines = 0, count = 0, partLines = 0;
+    qm::TTextViews part;
+    std::shared_ptr<const void> alive;
+    std::vector<std::shared_ptr<const void>> held;  // parts in flight keep theirs
+    while (parts.next(part, alive, partLines)) {
+      std::string text;
+      for (auto v : part) text += v;
+      EXPECT_EQ(partLines, qm::text::countLines(text)) << c.what << ", part " << count;
+      got += text;
+      lines += partLines;
+      held.push_back(alive);
+      ++count;
+    }
+    std::size_t wholeLines = 0;
+    EXPECT_EQ(got, wholeOfSource(c.src, c.unverified, wholeLines)) << c.what;
+    EXPECT_EQ(lines, wholeLines) << c.what;
+    if (c.segments) {
+      EXPECT_GT(count, 8u) << c.what;
+    }
+  }
+}
+
+TEST(SegmentedParts, AStopEndsThePartsWhateverTheWay) {
+  std::string src = "a,b\r\n";
+  for (int i = 0; i < 50000; ++i) src += std::to_string(i) + ",x\r\n";
+  for (const std::string& tail : {std::string(), std::string("1\r\n")}) {
+    std::atomic<bool> stop{false};
+    qm::TMeuProgress progress;
+    progress.gInativo = true;
+    qm::TSegmentedParts parts(loadedSource(src + tail, true), progress, stop);
+    qm::TTextViews part;
+    std::shared_ptr<const void> alive;
+    std::size_t lines = 0;
+    ASSERT_TRUE(parts.next(part, alive, lines)) << tail;
+    stop = true;
+    EXPECT_FALSE(parts.next(part, alive, lines)) << tail;
   }
 }
 

@@ -178,7 +178,7 @@ TEST_F(WordWriter, SaveNamesTheDocumentAndNeverOverwrites) {
                                                     {".doc", "relatorio.doc"},
                                                     {".Doc", "relatorio (1).doc"}}) {
     SCOPED_TRACE(c.tipo);
-    const std::string saida = conv.SaveCsvToFile(text, c.tipo, "/origem/relatorio.csv", dir.path(), true);
+    const std::string saida = conv.SaveCsvToFile(text, c.tipo, "/origem/relatorio.csv", dir.path());
     EXPECT_EQ(saida, target(c.name));
     // ".doc" holds the same format: Word's save-as without a format writes it.
     EXPECT_EQ(conv.GetFileContent(saida), crlfLines({"T", "##table1", "\"a\"", "##/", ""}));
@@ -189,7 +189,7 @@ TEST_F(WordWriter, SaveNamesTheDocumentAndNeverOverwrites) {
 
 TEST_F(WordWriter, AStopLeavesNothingBehind) {
   conv.gParar = true;
-  EXPECT_THROW(conv.SaveCsvToFile(crlfLines({"##T", "\"a\"", "##/"}), ".docx", "x.csv", dir.path(), true),
+  EXPECT_THROW(conv.SaveCsvToFile(crlfLines({"##T", "\"a\"", "##/"}), ".docx", "x.csv", dir.path()),
                qm::TRunStopped);
   EXPECT_THROW(conv.CSVToWord("##T\r\n", target("y.docx")), qm::TRunStopped);
   EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
@@ -200,13 +200,13 @@ TEST_F(WordWriter, AFailureIsLoggedAndLeavesNothingBehind) {
   const std::string text = crlfLines({"##T", "\"a\"", "##/"});
   // The document cannot land under its name.
   qm::TOutputFile::failLandingAt(1);
-  EXPECT_EQ(conv.SaveCsvToFile(text, ".docx", "falha.csv", dir.path(), true), "");
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".docx", "falha.csv", dir.path()), "");
   qm::TOutputFile::failLandingAt(0);
   EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
   // The output folder is a file.
   const fs::path arquivo = dir / "arquivo";
   qmtest::writeFile(arquivo, "x");
-  EXPECT_EQ(conv.SaveCsvToFile(text, ".docx", "falha.csv", arquivo, true), "");
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".docx", "falha.csv", arquivo), "");
   const auto lines = view.texts();
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& l : lines) EXPECT_NE(l.find("Erro ao salvar CSV: "), std::string::npos) << l;

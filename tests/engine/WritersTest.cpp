@@ -399,7 +399,7 @@ TEST_F(Writers, SaveCsvToFileDispatchesOnTheLowerCasedType) {
   };
   for (const auto& c : cases) {
     qmtest::TempDir out;
-    std::string r = conv.SaveCsvToFile(text, c.tipo, "/origem/base.csv", out.path(), true);
+    std::string r = conv.SaveCsvToFile(text, c.tipo, "/origem/base.csv", out.path());
     EXPECT_EQ(r, (out.path() / c.candidate).string()) << c.tipo;
     EXPECT_EQ(qmtest::listFiles(out.path()), c.files) << c.tipo;
   }
@@ -413,7 +413,7 @@ TEST_F(Writers, SaveCsvToFileLogsTypesItCannotWrite) {
     qmtest::TempDir out;
     std::string lower = qm::text::lowerAscii(tipo);
     // Nothing written is no success: the caller gets no path to tell.
-    std::string r = conv.SaveCsvToFile(text, tipo, "base.csv", out.path(), true);
+    std::string r = conv.SaveCsvToFile(text, tipo, "base.csv", out.path());
     EXPECT_EQ(r, "") << tipo;
     EXPECT_TRUE(qmtest::listFiles(out.path()).empty()) << tipo;
     ASSERT_EQ(view.lines.size(), 1u) << tipo;
@@ -426,7 +426,7 @@ TEST_F(Writers, SaveCsvToFileLogsTypesItCannotWrite) {
 
 TEST_F(Writers, SaveCsvToFileBaseNameDropsOnlyTheLastExtension) {
   std::string r = conv.SaveCsvToFile(qmtest::tableText("t", {"\"h\""}), ".csv", "/x/relatorio.final.xlsx",
-                                     dir.path(), true);
+                                     dir.path());
   EXPECT_EQ(r, target("relatorio.final.csv"));
   EXPECT_EQ(qmtest::listFiles(dir.path()), (std::vector<std::string>{"relatorio.final_t.csv"}));
 }
@@ -434,22 +434,22 @@ TEST_F(Writers, SaveCsvToFileBaseNameDropsOnlyTheLastExtension) {
 TEST_F(Writers, SaveCsvToFileCandidateAvoidsExistingFiles) {
   const std::string text = qmtest::tableText("table1", {"\"h\""});
   qmtest::writeFile(dir.path() / "base.csv", "mine");
-  EXPECT_EQ(conv.SaveCsvToFile(text, ".csv", "base.csv", dir.path(), true), target("base (1).csv"));
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".csv", "base.csv", dir.path()), target("base (1).csv"));
   EXPECT_TRUE(fs::exists(dir.path() / "base (1)_table1.csv"));
   qmtest::writeFile(dir.path() / "base (1).csv", "mine too");
-  EXPECT_EQ(conv.SaveCsvToFile(text, ".csv", "base.csv", dir.path(), true), target("base (2).csv"));
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".csv", "base.csv", dir.path()), target("base (2).csv"));
   EXPECT_TRUE(fs::exists(dir.path() / "base (2)_table1.csv"));
   EXPECT_EQ(qmtest::readFile(dir.path() / "base.csv"), "mine");
 
   // The XML writer writes the candidate itself, so a second run moves on by itself.
-  EXPECT_EQ(conv.SaveCsvToFile(text, ".xml", "base.csv", dir.path(), true), target("base.xml"));
-  EXPECT_EQ(conv.SaveCsvToFile(text, ".xml", "base.csv", dir.path(), true), target("base (1).xml"));
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".xml", "base.csv", dir.path()), target("base.xml"));
+  EXPECT_EQ(conv.SaveCsvToFile(text, ".xml", "base.csv", dir.path()), target("base (1).xml"));
   EXPECT_TRUE(fs::exists(dir.path() / "base (1).xml"));
 }
 
 TEST_F(Writers, SaveCsvToFileCreatesTheFolderAndIgnoresATrailingDelimiter) {
   fs::path folder = dir.path() / "a" / "b" / "";
-  std::string r = conv.SaveCsvToFile(qmtest::tableText("t", {"\"h\""}), ".csv", "base", folder, true);
+  std::string r = conv.SaveCsvToFile(qmtest::tableText("t", {"\"h\""}), ".csv", "base", folder);
   EXPECT_EQ(r, (dir.path() / "a" / "b" / "base.csv").string());
   EXPECT_TRUE(fs::exists(dir.path() / "a" / "b" / "base_t.csv"));
 }
@@ -458,7 +458,7 @@ TEST_F(Writers, SaveCsvToFileReportsAFailingWriterInTheLog) {
   // A file where the folder should be: nothing can be written below it.
   qmtest::writeFile(dir.path() / "ocupado", "x");
   std::string r =
-      conv.SaveCsvToFile(qmtest::tableText("t", {"\"h\""}), ".csv", "base.csv", dir.path() / "ocupado", true);
+      conv.SaveCsvToFile(qmtest::tableText("t", {"\"h\""}), ".csv", "base.csv", dir.path() / "ocupado");
   EXPECT_EQ(r, "");
   ASSERT_EQ(view.lines.size(), 1u);
   const std::string prefix = "10:00 \u274C  Erro ao salvar CSV: ";
@@ -468,7 +468,7 @@ TEST_F(Writers, SaveCsvToFileReportsAFailingWriterInTheLog) {
   EXPECT_EQ(qmtest::readFile(dir.path() / "ocupado"), "x");
 
   view.lines.clear();
-  r = conv.SaveCsvToFile(crlfLines({"##a", "##/"}), ".xml", "base.csv", dir.path(), true);
+  r = conv.SaveCsvToFile(crlfLines({"##a", "##/"}), ".xml", "base.csv", dir.path());
   EXPECT_EQ(r, "");
   EXPECT_EQ(view.texts(), (std::vector<std::string>{"10:00 \u274C  Erro ao salvar CSV: CSV não contém dados válidos."}));
   EXPECT_TRUE(qmtest::listFiles(dir.path()) == (std::vector<std::string>{"ocupado"}));
@@ -476,7 +476,7 @@ TEST_F(Writers, SaveCsvToFileReportsAFailingWriterInTheLog) {
 
 TEST_F(Writers, SaveCsvToFileTellsAboutEveryFileWritten) {
   const std::string text = crlfLines({"##a", "\"1\"", "##/", "##b", "\"2\"", "##/"});
-  conv.SaveCsvToFile(text, ".json", "base.csv", dir.path(), true);
+  conv.SaveCsvToFile(text, ".json", "base.csv", dir.path());
   EXPECT_EQ(notified, (std::vector<fs::path>{dir.path() / "base_a.json", dir.path() / "base_b.json"}));
 }
 
@@ -489,7 +489,7 @@ TEST_F(Writers, HeldFilesLandTogetherOrNotAtAll) {
   const qm::TTextViews views{text};
   for (const char* type : {".json", ".csv", ".xml"}) {
     const fs::path folder = dir.path() / (std::string("direct") + type);
-    conv.SaveCsvToFile(text, type, "base.csv", folder, true);
+    conv.SaveCsvToFile(text, type, "base.csv", folder);
     const auto direct = qmtest::listFiles(folder);
     notified.clear();
 
@@ -497,7 +497,7 @@ TEST_F(Writers, HeldFilesLandTogetherOrNotAtAll) {
     {
       qm::TFileHold hold;
       qm::TViewsSource source(views);
-      conv.SaveCsvToFile(source, type, "base.csv", held, true, &hold);
+      conv.SaveCsvToFile(source, type, "base.csv", held, &hold);
       // Only their temporary files are there yet, and their names reserved, empty.
       for (const auto& n : qmtest::listFiles(held)) {
         if (fs::path(n).extension() != ".part") {
@@ -517,7 +517,7 @@ TEST_F(Writers, HeldFilesLandTogetherOrNotAtAll) {
   {
     qm::TFileHold hold;
     qm::TViewsSource source(views);
-    conv.SaveCsvToFile(source, ".csv", "base.csv", dropped, true, &hold);
+    conv.SaveCsvToFile(source, ".csv", "base.csv", dropped, &hold);
     EXPECT_FALSE(hold.empty());
   }
   EXPECT_TRUE(qmtest::listFiles(dropped).empty());
@@ -528,8 +528,8 @@ TEST_F(Writers, HeldFilesLandTogetherOrNotAtAll) {
   {
     qm::TFileHold first;
     qm::TViewsSource source(views);
-    conv.SaveCsvToFile(source, ".csv", "base.csv", twice, true, &first);
-    conv.SaveCsvToFile(text, ".csv", "base.csv", twice, true);
+    conv.SaveCsvToFile(source, ".csv", "base.csv", twice, &first);
+    conv.SaveCsvToFile(text, ".csv", "base.csv", twice);
     first.land([](const fs::path&) {});
   }
   EXPECT_EQ(qmtest::listFiles(twice),

@@ -425,7 +425,8 @@ TEST_F(ReadPathsTest, HalvesAndWholeTextsGiveTheSameRun) {
   for (const auto& t : texts) {
     const std::string src = source("fonte.csv", t.text).string();
     qm::TDelimitedTextReader::gMinimoSegmentos = 1;
-    EXPECT_EQ(qm::TConvert().GetFileContentSegments(src).size(), t.halves ? 2u : 1u) << t.what;
+    qm::TReadContext ctx;
+    EXPECT_EQ(qm::TDelimitedTextReader().readSegments(src, ctx).size(), t.halves ? 2u : 1u) << t.what;
     for (const auto& [name, o] : runs) {
       const std::string what = std::string(t.what) + ", " + name;
       const Result halves = run({src}, true, o);

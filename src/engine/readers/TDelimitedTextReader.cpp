@@ -6,35 +6,14 @@
 #include "core/TLoadedText.h"
 #include "core/TextUtils.h"
 #include "engine/CsvNormaliser.h"
-#include "engine/OutputNaming.h"
 #include "engine/TSegmentedMerge.h"
 
 namespace qm {
 
 std::size_t TDelimitedTextReader::gMinimoSegmentos = CsvNormaliser::kHalvesMinimum;
 
-namespace {
-
-// The UTF-8 check of a file without byte-order mark rides along with the
-// scan; only a file that fails it is read again as Windows-1252.
-TNormalisedText normaliseLoaded(TLoadedText texto, std::string_view nome) {
-  TNormalisedText out;
-  if (texto.unverifiedUtf8()) {
-    if (auto normalised = CsvNormaliser::normaliseUtf8(texto.view(), ";", nome, &out.layout)) {
-      out.text = std::move(*normalised);
-      return out;
-    }
-    texto = texto.toWindows1252();
-  }
-  out.text = CsvNormaliser::normalise(texto.view(), ";", nome.empty() ? OutputNaming::GetTimestamp() : std::string(nome),
-                                      &out.layout);
-  return out;
-}
-
-}  // namespace
-
 TNormalisedText TDelimitedTextReader::read(const std::string& path, TReadContext&) const {
-  return normaliseLoaded(TFileText(path).Load(false), text::lastComponent(path));
+  return CsvNormaliser::normaliseLoaded(TFileText(path).Load(false), text::lastComponent(path));
 }
 
 namespace {
@@ -50,7 +29,7 @@ std::vector<TNormalisedText> inHalves(TLoadedText texto, std::string_view nome, 
     if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8(), minimo))
       return std::move(*parts);
   std::vector<TNormalisedText> whole;
-  whole.push_back(normaliseLoaded(std::move(texto), nome));
+  whole.push_back(CsvNormaliser::normaliseLoaded(std::move(texto), nome));
   return whole;
 }
 }  // namespace

@@ -10,7 +10,6 @@ class TDelimitedTextReader : public TSourceReader {
   bool concurrent() const override { return true; }
   TNormalisedText read(const std::string& path, TReadContext& ctx) const override;
   // A large text is normalised in two halves at once, on two cores.
-  bool segments() const override { return true; }
   std::vector<TNormalisedText> readSegments(const std::string& path, TReadContext& ctx) const override;
   std::unique_ptr<TSegmentable> readForSegments(const std::string& path, TReadContext& ctx,
                                                 std::vector<TNormalisedText>& read) const override;

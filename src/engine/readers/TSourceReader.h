@@ -15,8 +15,9 @@ class TMeuProgress;
 class TMemoLog;
 
 // What a reader may reach while it reads: the engine's progress row, the
-// activity log, the stop request and the wizard's XML node. A reader that
-// says it may run on another thread touches none of them.
+// activity log, the stop request and the wizard's XML node (which travels
+// with every read of a run). A reader that says it may run on another
+// thread touches none of the first two.
 struct TReadContext {
   TMeuProgress* progress = nullptr;
   TMemoLog* log = nullptr;
@@ -34,10 +35,9 @@ class TSourceReader {
   virtual bool concurrent() const = 0;
   // The file as multi-table CSV text; throws an error the user can read.
   virtual TNormalisedText read(const std::string& path, TReadContext& ctx) const = 0;
-  // Whether readSegments() may give the text as several tables under the
-  // same name and header, read at once on several cores, that merge into
-  // exactly what read() gives.
-  virtual bool segments() const { return false; }
+  // For a merge: the text as one table, or as several under the same name
+  // and header, read at once on several cores, that merge into exactly what
+  // read() gives.
   virtual std::vector<TNormalisedText> readSegments(const std::string& path, TReadContext& ctx) const {
     std::vector<TNormalisedText> whole;
     whole.push_back(read(path, ctx));
