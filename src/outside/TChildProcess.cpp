@@ -30,16 +30,22 @@ struct TFd {
   }
 };
 
-// Ends and reaps the group when run() leaves before the program has been
-// awaited, so that no program outlives the call that started it.
+// The signal that asks the watcher to end the program's group: sent by
+// run() on a stop, and by the kernel when the process that started the
+// watcher dies.
+constexpr int kEndTheGroup = SIGTERM;
+
+// Ends the program's group and awaits the watcher when run() leaves before
+// the program has been awaited, so that no program outlives the call that
+// started it.
 struct TGroupGuard {
-  pid_t pid;
+  pid_t watcher;
   bool armed = true;
   ~TGroupGuard() {
     if (!armed) return;
-    ::kill(-pid, SIGKILL);
+    ::kill(watcher, kEndTheGroup);
     int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    while (::waitpid(watcher, &raw, 0) < 0 && errno == EINTR) {
     }
   }
 };
@@ -76,12 +82,13 @@ void writeAll(int fd, const void* p, std::size_t n) {
   }
 }
 
-// The signal the watcher gets when the process that started it ends. On it,
-// the watcher ends its whole group: the program and everything it started.
-constexpr int kParentGone = SIGTERM;
+// The program's process, which leads the group of everything it starts; set
+// in the watcher before the signal that ends the group can come.
+volatile pid_t gProgram = 0;
 
-// The watcher leads its group: its own pid names the group.
-void endTheGroup(int) { ::kill(-::getpid(), SIGKILL); }
+void endTheGroup(int) {
+  if (gProgram > 0) ::kill(-gProgram, SIGKILL);
+}
 
 // Everything a child is about to exec with, made before the fork: nothing
 // between fork and exec may allocate.
@@ -93,9 +100,10 @@ struct TExec {
   int failure;  // write end of the pipe that carries errno when exec fails
 };
 
-// The program's process, in the watcher's group: default signal handling,
-// nothing blocked, and killed should the watcher end without ending it.
+// The program's process, leader of a group of its own: default signal
+// handling, nothing blocked, and killed should the watcher end first.
 [[noreturn]] void execProgram(const TExec& e, pid_t watcher) {
+  ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != watcher) ::_exit(127);
   struct sigaction dfl {};
@@ -122,30 +130,25 @@ struct TExec {
   ::_exit(127);
 }
 
-// The watcher: the process this one starts, leader of a new group in which
-// it starts the program and awaits it, then ends as the program ended. The
-// kernel tells it when the process that started it dies, however that
-// dies (a SIGKILL included), and it then kills the whole group, so that
-// neither the program nor anything it started (LibreOffice starts its
-// office process from a launcher) runs on without anyone to wait for it.
+// The watcher: the process this one starts, which starts the program in a
+// group of its own, awaits it and ends as the program ended. It ends the
+// program's group when run() asks (a stop) and when the kernel tells it
+// that the process that started it died, however that died (a SIGKILL
+// included), so that neither the program nor anything it started
+// (LibreOffice starts its office process from a launcher) runs on without
+// anyone to wait for it. It reaps the program before it ends itself.
 [[noreturn]] void watch(const TExec& e, pid_t parent) {
-  ::setpgid(0, 0);
-  if (::getpgrp() != ::getpid()) ::_exit(127);
   sigset_t all;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, nullptr);
   struct sigaction end {};
   end.sa_handler = endTheGroup;
   sigfillset(&end.sa_mask);
-  ::sigaction(kParentGone, &end, nullptr);
-  ::prctl(PR_SET_PDEATHSIG, kParentGone);
+  ::sigaction(kEndTheGroup, &end, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, kEndTheGroup);
   // The parent may have died before the line above: the watcher is then
-  // someone else's child already.
-  if (::getppid() != parent) endTheGroup(0);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, kParentGone);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  // someone else's child already, and nothing is started.
+  if (::getppid() != parent) ::_exit(127);
 
   const pid_t self = ::getpid();
   const pid_t program = ::_Fork();
@@ -155,6 +158,13 @@ struct TExec {
     writeAll(e.failure, &err, sizeof err);
     ::_exit(127);
   }
+  // Also here, so that the group exists before it can be asked to end.
+  ::setpgid(program, program);
+  gProgram = program;
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, kEndTheGroup);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   // Nothing of the parent's stays open here: not the pipes, whose ends
   // must close when the program's do, nor a file or a lock of a run.
   ::close_range(3, ~0u, 0);
@@ -234,8 +244,6 @@ int TChildProcess::run(const std::atomic<bool>* stop) {
   const pid_t pid = ::fork();
   if (pid == 0) watch(e, parent);
   if (pid < 0) throw std::runtime_error(program + ": " + std::strerror(errno));
-  // Also here, so that the group exists before either side goes on.
-  ::setpgid(pid, pid);
   writeEnd.reset();
   failWrite.reset();
   TGroupGuard group{pid};
@@ -273,7 +281,7 @@ int TChildProcess::run(const std::atomic<bool>* stop) {
   while (!exited) {
     if (stop && stop->load()) {
       FStopped = true;
-      ::kill(-pid, SIGKILL);
+      ::kill(pid, kEndTheGroup);
       while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
       }
       exited = true;

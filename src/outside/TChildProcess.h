@@ -10,10 +10,11 @@ namespace qm {
 // A program started with an argument vector (never through a shell) and
 // awaited. It runs in a process group of its own, so that a stop request
 // ends it together with every process it started; the group also ends when
-// this process dies, however it dies (a small watcher process leads the
-// group for that). It gets no standard input and inherits nothing this
-// process has open but the three standard streams. The thread that calls
-// run() must live until run() returns, as it does.
+// this process dies, however it dies (a small watcher process between the
+// two starts the program, ends its group then, and reaps it). It gets no
+// standard input and inherits nothing this process has open but the three
+// standard streams. The thread that calls run() must live until run()
+// returns, as it does.
 class TChildProcess {
  public:
   // argv[0] is looked up on PATH when it holds no slash.
