@@ -105,9 +105,19 @@ bool TConvert::writesText(std::string_view aTipo) { return TWriterFactory::write
 std::string TConvert::openFileBrute(const std::string& aFile) const {
   std::error_code ec;
   if (!std::filesystem::exists(aFile, ec)) return {};
-  std::string texto = TFileText(aFile).LoadContent();
+  // Trimmed first (the ends are blanks and breaks either way), where it was read.
+  std::string texto = TFileText(aFile).LoadTrimmed();
+  // Every line break becomes CR LF. A text whose breaks are CR LF already
+  // is given as it was read; otherwise the copy is made and the text read
+  // goes at once.
+  std::size_t sos = 0;
+  for (std::size_t i = texto.find_first_of("\r\n"); i != std::string::npos; i = texto.find_first_of("\r\n", i + 1)) {
+    if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+    else ++sos;
+  }
+  if (!sos) return texto;
   std::string out;
-  out.reserve(texto.size() + texto.size() / 32);
+  out.reserve(texto.size() + sos);
   text::LineReader r(texto);
   std::string_view line;
   bool first = true;
@@ -116,8 +126,7 @@ std::string TConvert::openFileBrute(const std::string& aFile) const {
     out.append(line);
     first = false;
   }
-  // A final line break survives the cut as an empty last line only in the source; trimming removes it anyway.
-  return std::string(text::trim(out));
+  return out;
 }
 
 std::string TConvert::HTMLGetText(std::string_view aTexto) { return THtmlReader::HTMLGetText(aTexto, &gProgresso1); }

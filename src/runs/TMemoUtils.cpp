@@ -15,7 +15,7 @@ namespace qm {
 
 namespace {
 
-std::string lerTexto(TConvert&, const std::string& f) { return std::string(text::trim(TFileText(f).LoadContent())); }
+std::string lerTexto(TConvert&, const std::string& f) { return TFileText(f).LoadTrimmed(); }
 
 // How a dropped file is read: the first row that names its extension.
 struct TLeitura {
@@ -159,7 +159,8 @@ void TMemoUtils::exibirDadosDrag(std::string& aMemo, const std::vector<std::stri
     }
     log(lcCinza, t("Exibindo lista de dados..."));
     if (!aMemo.empty() && aMemo.back() != '\n' && aMemo.back() != '\r') aMemo += "\r\n";
-    aMemo += conteudo;
+    if (aMemo.empty()) aMemo = std::move(conteudo);
+    else aMemo += conteudo;
     aMemo += "\r\n";
     logOK();
   }

@@ -187,6 +187,10 @@ TEST_F(SourceFiles, OpenFileBruteNormalisesBreaksAndTrims) {
   EXPECT_EQ(conv.openFileBrute(write("b.txt", "a\n\nb")), "a\r\n\r\nb");
   EXPECT_EQ(conv.openFileBrute(write("c.txt", std::string("\xFF\xFE" "a\0\n\0b\0", 8))), "a\r\nb");
   EXPECT_EQ(conv.openFileBrute(write("d.txt", "")), "");
+  // Breaks that are CR LF already: the text as read, its ends cut off.
+  EXPECT_EQ(conv.openFileBrute(write("e.txt", " \t\r\n um\r\n\r\ndois \r\n\r\n")), "um\r\n\r\ndois");
+  EXPECT_EQ(conv.openFileBrute(write("f.txt", "a\r\r\nb\n\rc")), "a\r\n\r\nb\r\n\r\nc");
+  EXPECT_EQ(conv.openFileBrute(write("g.txt", " \r\n\t\n ")), "");
   EXPECT_EQ(conv.openFileBrute((dir / "nada.txt").string()), "");
 }
 
