@@ -24,7 +24,7 @@ const std::vector<TLeitura>& leituras() {
       {{".doc", ".docx"}, [](TConvert& c, const std::string& f) { return c.WordGetText(f); }},
       {{".pdf"}, [](TConvert& c, const std::string& f) { return c.PDFGetText(f, TPdfReader::kTempTxtFile); }},
       // Without a name the table is named after the moment, as the user sees it here.
-      {{".csv", ".txt"}, [](TConvert& c, const std::string& f) { return c.AnyCsvToCSV(c.openFileBrute(f), ";", ""); }},
+      {{".csv", ".txt"}, [](TConvert& c, const std::string& f) { return c.CsvTextToCSV(c.openFileBrute(f), ";", ""); }},
       // The row/cell reading, not the record pattern a run uses.
       {{".xml"}, [](TConvert& c, const std::string& f) { return c.XMLGetText(f); }},
       {{".json"}, [](TConvert& c, const std::string& f) { return c.JSONGetText(f); }},
