@@ -203,4 +203,14 @@ std::string TFileText::LoadContent() const {
   return ToUtf8(std::move(bytes), enc);
 }
 
+std::string TFileText::LoadTrimmed() const {
+  std::string texto = LoadContent();
+  std::size_t b = 0, e = texto.size();
+  while (b < e && static_cast<unsigned char>(texto[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(texto[e - 1]) <= ' ') --e;
+  if (b) std::memmove(texto.data(), texto.data() + b, e - b);
+  texto.resize(e - b);
+  return texto;
+}
+
 }  // namespace qm

@@ -17,6 +17,9 @@ class TFileText {
  public:
   explicit TFileText(std::filesystem::path AFileName) : FFileName(std::move(AFileName)) {}
   std::string LoadContent() const;
+  // The same without the blanks and line breaks (bytes up to 32) at its
+  // ends, cut off where the text was read rather than in a copy.
+  std::string LoadTrimmed() const;
   // The same text without a second copy of a file that is UTF-8 already.
   // With `checkUtf8` false, bytes without a byte-order mark come back
   // unchecked (marked so), for a reader that checks them as it goes.

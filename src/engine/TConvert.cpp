@@ -1,5 +1,11 @@
 #include "engine/TConvert.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/TFileText.h"
@@ -10,6 +16,7 @@
 #include "engine/CsvNormaliser.h"
 #include "engine/TFileHold.h"
 #include "engine/TRunStopped.h"
+#include "engine/TSegmentedNormaliser.h"
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TableMerger.h"
@@ -85,12 +92,50 @@ bool TConvert::canReadConcurrently(const std::string& FilePath) const {
   return reader && reader->concurrent();
 }
 
+namespace {
+
+// Gives the pages of text[0, upTo) back to the system: a text read once
+// from start to end is not read again behind the reading, and its memory
+// goes while the text made from it grows. `released` is where the pages
+// given back so far end.
+class TReleaseBehind {
+ public:
+  explicit TReleaseBehind(const std::string& text)
+      : FBase(reinterpret_cast<std::uintptr_t>(text.data())),
+        FPage(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))),
+        FReleased((FBase + FPage - 1) & ~(FPage - 1)) {}
+  void upTo(std::size_t offset) {
+    const std::uintptr_t end = (FBase + offset) & ~(FPage - 1);
+    if (end >= FReleased + kStep) {
+      ::madvise(reinterpret_cast<void*>(FReleased), end - FReleased, MADV_DONTNEED);
+      FReleased = end;
+    }
+  }
+  static constexpr std::uintptr_t kStep = 256u << 10;
+
+ private:
+  std::uintptr_t FBase, FPage, FReleased;
+};
+
+}  // namespace
+
 std::string TConvert::openFileBrute(const std::string& aFile) const {
   std::error_code ec;
   if (!std::filesystem::exists(aFile, ec)) return {};
-  std::string texto = TFileText(aFile).LoadContent();
+  // Trimmed first (the ends are blanks and breaks either way), where it was read.
+  std::string texto = TFileText(aFile).LoadTrimmed();
+  // Every line break becomes CR LF. A text whose breaks are CR LF already
+  // is given as it was read; otherwise it is copied with CR LF breaks, the
+  // memory of what is copied given back as the copy goes.
+  std::size_t sos = 0;
+  for (std::size_t i = texto.find_first_of("\r\n"); i != std::string::npos; i = texto.find_first_of("\r\n", i + 1)) {
+    if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+    else ++sos;
+  }
+  if (!sos) return texto;
   std::string out;
-  out.reserve(texto.size() + texto.size() / 32);
+  out.reserve(texto.size() + sos);  // taken as it is written
+  TReleaseBehind behind(texto);
   text::LineReader r(texto);
   std::string_view line;
   bool first = true;
@@ -98,9 +143,9 @@ std::string TConvert::openFileBrute(const std::string& aFile) const {
     if (!first) out += "\r\n";
     out.append(line);
     first = false;
+    behind.upTo(r.position());
   }
-  // A final line break survives the cut as an empty last line only in the source; trimming removes it anyway.
-  return std::string(text::trim(out));
+  return out;
 }
 
 std::string TConvert::HTMLGetText(std::string_view aTexto) { return THtmlReader::HTMLGetText(aTexto, &gProgresso1); }
@@ -108,6 +153,40 @@ std::string TConvert::HTMLGetText(std::string_view aTexto) { return THtmlReader:
 std::string TConvert::AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const {
   std::string name = nome.empty() ? GetTimestamp() : std::string(nome);
   return CsvNormaliser::normalise(aTexto, aDelimiter, name);
+}
+
+std::string TConvert::CsvTextToCSV(std::string&& aTexto, std::string_view aDelimiter, std::string_view nome,
+                                   std::size_t minimum, std::size_t segment) const {
+  const std::string name = nome.empty() ? GetTimestamp() : std::string(nome);
+  if (aTexto.size() < minimum || !CsvNormaliser::segmentable(aTexto, aDelimiter, false))
+    return CsvNormaliser::normalise(aTexto, aDelimiter, name);
+  TSegmentedNormaliser segments(aTexto, aDelimiter, name, false, segment);
+  if (!segments.usable()) return CsvNormaliser::normalise(aTexto, aDelimiter, name);
+  // Each segment is a table of its own ("##name", the header, its rows,
+  // "##/"): its rows follow those before, under the first one's marker and
+  // header, as the whole text gives them.
+  constexpr std::string_view kEnd = "##/\r\n";
+  std::string out;
+  out.reserve(aTexto.size() + aTexto.size() / 8 + name.size() + 64);  // taken as it is written
+  std::string piece;
+  TReleaseBehind behind(aTexto);
+  TSegmentedNormaliser::TSegment s;
+  bool first = true;
+  while (segments.nextSegment(s)) {
+    if (!segments.normalise(s, piece) || piece.size() < kEnd.size() ||
+        std::string_view(piece).substr(piece.size() - kEnd.size()) != kEnd)
+      throw std::logic_error("segment of a uniform text not normalised: " + name);
+    std::size_t from = 0;
+    if (!first) {
+      from = piece.find("\r\n");
+      from = from == std::string::npos ? piece.size() : from + 2 + segments.header().size();
+    }
+    out.append(piece, from, piece.size() - kEnd.size() - std::min(from, piece.size() - kEnd.size()));
+    first = false;
+    behind.upTo(s.end);
+  }
+  out += kEnd;
+  return out;
 }
 
 std::string TConvert::JSONGetText(const std::string& aFile) const { return TJsonReader::JSONGetText(aFile); }

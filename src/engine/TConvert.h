@@ -52,6 +52,12 @@ class TConvert {
   bool canReadConcurrently(const std::string& FilePath) const;
   std::string openFileBrute(const std::string& aFile) const;
   std::string AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const;
+  // The same for a text given up to it: a large text whose rows all have the
+  // header's width is normalised a segment at a time, and the memory of what
+  // is read is given back as it goes, so that the text and its table are not
+  // held whole at once. `minimum` and `segment` are for tests.
+  std::string CsvTextToCSV(std::string&& aTexto, std::string_view aDelimiter, std::string_view nome,
+                           std::size_t minimum = 32u << 20, std::size_t segment = 4u << 20) const;
   // The text of an HTML page as multi-table text: its tables as blocks, the
   // rest as plain lines. Reports on gProgresso1.
   std::string HTMLGetText(std::string_view aTexto);

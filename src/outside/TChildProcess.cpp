@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -27,23 +30,178 @@ struct TFd {
   }
 };
 
-// Ends and reaps the group when run() leaves before the program has been
-// awaited, so that no program outlives the call that started it.
+// The signal that asks the watcher to end the program's group: sent by
+// run() on a stop, and by the kernel when the process that started the
+// watcher dies.
+constexpr int kEndTheGroup = SIGTERM;
+
+// Ends the program's group and awaits the watcher when run() leaves before
+// the program has been awaited, so that no program outlives the call that
+// started it.
 struct TGroupGuard {
-  pid_t pid;
+  pid_t watcher;
   bool armed = true;
   ~TGroupGuard() {
     if (!armed) return;
-    ::kill(-pid, SIGKILL);
+    ::kill(watcher, kEndTheGroup);
     int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    while (::waitpid(watcher, &raw, 0) < 0 && errno == EINTR) {
     }
   }
 };
 
+// The program as execve wants it: a name without a slash is looked up on
+// PATH, as the shell would. Empty when there is no such program.
+std::string programPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t colon = dirs.find(':', from);
+    const std::string dir = dirs.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string::npos) return {};
+    from = colon + 1;
+  }
+}
+
+// Writes all of n bytes, or as many as the pipe takes; only calls that are
+// safe between fork and exec.
+void writeAll(int fd, const void* p, std::size_t n) {
+  const char* c = static_cast<const char*>(p);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, c, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    c += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// The program's process, which leads the group of everything it starts; set
+// in the watcher before the signal that ends the group can come.
+volatile pid_t gProgram = 0;
+
+void endTheGroup(int) {
+  if (gProgram > 0) ::kill(-gProgram, SIGKILL);
+}
+
+// Everything a child is about to exec with, made before the fork: nothing
+// between fork and exec may allocate.
+struct TExec {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int output;  // write end of the output pipe
+  int failure;  // write end of the pipe that carries errno when exec fails
+};
+
+// The program's process, leader of a group of its own: default signal
+// handling, nothing blocked, and killed should the watcher end first.
+[[noreturn]] void execProgram(const TExec& e, pid_t watcher) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != watcher) ::_exit(127);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s)
+    if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(e.output, 1) < 0 || ::dup2(e.output, 2) < 0) {
+    const int err = errno;
+    writeAll(e.failure, &err, sizeof err);
+    ::_exit(127);
+  }
+  // A descriptor some library opened without close-on-exec must not reach
+  // the program, nor keep a file or a pipe of this process open in it; the
+  // failure pipe closes itself on exec.
+  if (e.failure > 3) ::close_range(3, static_cast<unsigned>(e.failure) - 1, 0);
+  ::close_range(static_cast<unsigned>(e.failure) + 1, ~0u, 0);
+  ::execve(e.path, e.argv, e.envp);
+  const int err = errno;
+  writeAll(e.failure, &err, sizeof err);
+  ::_exit(127);
+}
+
+// The watcher: the process this one starts, which starts the program in a
+// group of its own, awaits it and ends as the program ended. It ends the
+// program's group when run() asks (a stop) and when the kernel tells it
+// that the process that started it died, however that died (a SIGKILL
+// included), so that neither the program nor anything it started
+// (LibreOffice starts its office process from a launcher) runs on without
+// anyone to wait for it. It reaps the program before it ends itself.
+[[noreturn]] void watch(const TExec& e, pid_t parent) {
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, nullptr);
+  struct sigaction end {};
+  end.sa_handler = endTheGroup;
+  sigfillset(&end.sa_mask);
+  ::sigaction(kEndTheGroup, &end, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, kEndTheGroup);
+  // The parent may have died before the line above: the watcher is then
+  // someone else's child already, and nothing is started.
+  if (::getppid() != parent) ::_exit(127);
+
+  const pid_t self = ::getpid();
+  const pid_t program = ::_Fork();
+  if (program == 0) execProgram(e, self);
+  if (program < 0) {
+    const int err = errno;
+    writeAll(e.failure, &err, sizeof err);
+    ::_exit(127);
+  }
+  // Also here, so that the group exists before it can be asked to end.
+  ::setpgid(program, program);
+  gProgram = program;
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, kEndTheGroup);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  // Nothing of the parent's stays open here: not the pipes, whose ends
+  // must close when the program's do, nor a file or a lock of a run.
+  ::close_range(3, ~0u, 0);
+  int raw = 0;
+  while (::waitpid(program, &raw, 0) < 0)
+    if (errno != EINTR) ::_exit(127);
+  if (WIFEXITED(raw)) ::_exit(WEXITSTATUS(raw));
+  if (WIFSIGNALED(raw)) {
+    // Ended by the same signal, for the parent to see; without a core of its own.
+    const int sig = WTERMSIG(raw);
+    const struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::sigprocmask(SIG_BLOCK, &all, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    ::kill(self, sig);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, sig);
+    ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  }
+  ::_exit(127);
+}
+
 }  // namespace
 
 TChildProcess::TChildProcess(std::vector<std::string> argv) : FArgv(std::move(argv)) {}
+
+void TChildProcess::setEnv(std::string name, std::string value) {
+  for (auto& [n, v] : FEnv)
+    if (n == name) {
+      v = std::move(value);
+      return;
+    }
+  FEnv.emplace_back(std::move(name), std::move(value));
+}
 
 int TChildProcess::run(const std::atomic<bool>* stop) {
   if (FArgv.empty()) throw std::runtime_error("no program to run");
@@ -52,49 +210,56 @@ int TChildProcess::run(const std::atomic<bool>* stop) {
   FSignal = 0;
   FStarted = false;
   const std::string& program = FArgv.front();
-
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
-    throw std::runtime_error(program + ": " + std::strerror(errno));
-  TFd readEnd{fds[0]}, writeEnd{fds[1]};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // A descriptor some library opened without close-on-exec must not reach
-  // the program, nor keep a file or a pipe of this process open in it.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Its own group, so that killing the group reaches its children too; the
-  // signals this program catches or ignores are back to their defaults there.
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) sigaddset(&defaults, s);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const std::string path = programPath(program);
+  if (path.empty()) throw std::runtime_error(program + ": " + std::strerror(ENOENT));
 
   std::vector<char*> args;
   args.reserve(FArgv.size() + 1);
   for (std::string& a : FArgv) args.push_back(a.data());
   args.push_back(nullptr);
+  // This process's environment, less the names given a value of their own.
+  std::vector<std::string> given;
+  for (const auto& [n, v] : FEnv) given.push_back(n + "=" + v);
+  std::vector<char*> env;
+  for (char** e = environ; e && *e; ++e) {
+    bool replaced = false;
+    for (const auto& [n, v] : FEnv)
+      if (std::strncmp(*e, n.c_str(), n.size()) == 0 && (*e)[n.size()] == '=') replaced = true;
+    if (!replaced) env.push_back(*e);
+  }
+  for (std::string& g : given) env.push_back(g.data());
+  env.push_back(nullptr);
 
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) throw std::runtime_error(program + ": " + std::strerror(rc));
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    throw std::runtime_error(program + ": " + std::strerror(errno));
+  TFd readEnd{fds[0]}, writeEnd{fds[1]};
+  int failFds[2];
+  if (::pipe2(failFds, O_CLOEXEC) != 0)
+    throw std::runtime_error(program + ": " + std::strerror(errno));
+  TFd failRead{failFds[0]}, failWrite{failFds[1]};
+
+  const TExec e{path.c_str(), args.data(), env.data(), writeEnd.fd, failWrite.fd};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) watch(e, parent);
+  if (pid < 0) throw std::runtime_error(program + ": " + std::strerror(errno));
   writeEnd.reset();
-  FStarted = true;
+  failWrite.reset();
   TGroupGuard group{pid};
+
+  // Nothing comes through when the program is running; errno when it
+  // could not be started.
+  int err = 0;
+  std::size_t told = 0;
+  while (told < sizeof err) {
+    const ssize_t n = ::read(failRead.fd, reinterpret_cast<char*>(&err) + told, sizeof err - told);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    told += static_cast<std::size_t>(n);
+  }
+  if (told == sizeof err) throw std::runtime_error(program + ": " + std::strerror(err));
+  FStarted = true;
 
   auto keep = [&](const char* p, std::size_t n) {
     FOutput.append(p, n);
@@ -116,7 +281,7 @@ int TChildProcess::run(const std::atomic<bool>* stop) {
   while (!exited) {
     if (stop && stop->load()) {
       FStopped = true;
-      ::kill(-pid, SIGKILL);
+      ::kill(pid, kEndTheGroup);
       while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
       }
       exited = true;

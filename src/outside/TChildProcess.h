@@ -2,19 +2,26 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
 
 // A program started with an argument vector (never through a shell) and
 // awaited. It runs in a process group of its own, so that a stop request
-// ends it together with every process it started. It gets no standard
-// input and inherits nothing this process has open but the three standard
-// streams.
+// ends it together with every process it started; the group also ends when
+// this process dies, however it dies (a small watcher process between the
+// two starts the program, ends its group then, and reaps it). It gets no
+// standard input and inherits nothing this process has open but the three
+// standard streams. The thread that calls run() must live until run()
+// returns, as it does.
 class TChildProcess {
  public:
   // argv[0] is looked up on PATH when it holds no slash.
   explicit TChildProcess(std::vector<std::string> argv);
+
+  // An environment variable the program gets instead of this process's own.
+  void setEnv(std::string name, std::string value);
 
   // Runs the program to its end and gives its exit status (128 + the signal
   // when a signal ended it). When `stop` becomes true while it runs, the
@@ -43,6 +50,7 @@ class TChildProcess {
 
  private:
   std::vector<std::string> FArgv;
+  std::vector<std::pair<std::string, std::string>> FEnv;
   std::string FOutput;
   bool FStarted = false;
   bool FStopped = false;

@@ -36,14 +36,19 @@ std::filesystem::path TLibreOffice::convert(const std::filesystem::path& source,
   const fs::path absolute = fs::absolute(source, ec);
   const fs::path out = workFolder / "out";
   const fs::path profile = workFolder / "profile";
+  const fs::path temporary = workFolder / "tmp";
   fs::create_directories(out, ec);
   fs::create_directories(profile, ec);
+  fs::create_directories(temporary, ec);
 
   // The source as an absolute path: a name that begins with "-" must not
   // read as an option.
   TChildProcess soffice({gPrograma, "--headless", "--norestore", "--nolockcheck",
                          "-env:UserInstallation=" + fileUrl(profile), "--convert-to", std::string(format),
                          "--outdir", out.string(), (ec ? source : absolute).string()});
+  // LibreOffice's own temporary files go into the work folder too, so that
+  // what a killed LibreOffice leaves there goes with the folder.
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) soffice.setEnv(name, temporary.string());
   int status = 0;
   try {
     status = soffice.run(stop);

@@ -5,9 +5,10 @@
 
 namespace qm {
 
-// LibreOffice started headless for one conversion, with a user profile of
-// its own, so that a LibreOffice the user has open neither takes the job
-// over nor is disturbed by it.
+// LibreOffice started headless for one conversion, with a user profile and
+// a temporary folder of its own inside the caller's work folder, so that a
+// LibreOffice the user has open neither takes the job over nor is disturbed
+// by it, and nothing it writes is left outside that folder.
 class TLibreOffice {
  public:
   // Converts `source` into a folder made inside `workFolder` (which the

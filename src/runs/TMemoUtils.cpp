@@ -113,7 +113,8 @@ void TMemoUtils::exibirDadosDrag(std::string& aMemo, const std::vector<std::stri
     }
     log(lcCinza, t("Exibindo lista de dados..."));
     if (!aMemo.empty() && aMemo.back() != '\n' && aMemo.back() != '\r') aMemo += "\r\n";
-    aMemo += conteudo;
+    if (aMemo.empty()) aMemo = std::move(conteudo);
+    else aMemo += conteudo;
     aMemo += "\r\n";
     logOK();
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/TFileText.h"
+#include "core/TextUtils.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -78,6 +79,8 @@ TEST_F(TFileTextLoad, ConvertsEveryEncodingToUtf8AndDropsTheMatchingBom) {
        "A\xF0\x9F\x98\x80\xC3\xA9\n"},
       {"Windows-1252 upper half", bytes({0x80, ' ', 0x9F, ' ', 0xE9, ' ', 0x93, 'q', 0x94}),
        "\xE2\x82\xAC \xC5\xB8 \xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"blanks and breaks at both ends", "\r\n \t x y \r\n\n", "\r\n \t x y \r\n\n"},
+      {"only blanks", " \r\n ", " \r\n "},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -86,6 +89,7 @@ TEST_F(TFileTextLoad, ConvertsEveryEncodingToUtf8AndDropsTheMatchingBom) {
     EXPECT_EQ(TFileText(p).LoadContent(), c.text) << c.what;
     // Both loaders must give the same text.
     EXPECT_EQ(TFileText(p).Load().view(), c.text) << c.what;
+    EXPECT_EQ(TFileText(p).LoadTrimmed(), qm::text::trim(c.text)) << c.what;
   }
 }
 

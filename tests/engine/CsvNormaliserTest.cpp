@@ -183,12 +183,50 @@ TEST_F(SourceFiles, UnsupportedSourceRaisesTheListOfValidExtensionsAndMissingOne
   }
 }
 
+TEST(CsvText, ATextGivenUpGivesTheTableTheWholeTextGives) {
+  qm::TConvert conv;
+  std::string large = "Nome;Cidade;Obs\r\n";
+  for (int i = 0; large.size() < (1u << 20); ++i)
+    large += "\"Nome " + std::to_string(i) + "\";S\xC3\xA3o Paulo;\"linha\nquebrada \"\"x\"\"; y\"\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* delimiter;
+  };
+  const std::vector<Case> cases = {
+      {"rows of the header's width, in many segments", large, ";"},
+      {"line breaks of every kind", "a,b\nc,d\r\ne,f\rg,h\n\"i\r\nj\",k\n", ","},
+      {"no break after the last row", "a\tb\n1\t2\n3\t4", "\t"},
+      {"a short row: read whole, padded", "a;b;c\n1;2\n3;4;5\n6;7;8\n", ";"},
+      {"only a header", "a;b\r\n", ";"},
+      {"empty", "", ";"},
+  };
+  for (const Case& c : cases) {
+    const std::string whole = conv.AnyCsvToCSV(c.text, c.delimiter, "t");
+    EXPECT_EQ(conv.CsvTextToCSV(std::string(c.text), c.delimiter, "t", 0, 64), whole) << c.what;
+    EXPECT_EQ(conv.CsvTextToCSV(std::string(c.text), c.delimiter, "t", 0, 5000), whole) << c.what;
+    EXPECT_EQ(conv.CsvTextToCSV(std::string(c.text), c.delimiter, "t"), whole) << c.what;
+  }
+}
+
 TEST_F(SourceFiles, OpenFileBruteNormalisesBreaksAndTrims) {
   EXPECT_EQ(conv.openFileBrute(write("a.txt", "\r\n\r\n  um\ndois\rtres\r\nquatro  \n\n\n")),
             "um\r\ndois\r\ntres\r\nquatro");
   EXPECT_EQ(conv.openFileBrute(write("b.txt", "a\n\nb")), "a\r\n\r\nb");
   EXPECT_EQ(conv.openFileBrute(write("c.txt", std::string("\xFF\xFE" "a\0\n\0b\0", 8))), "a\r\nb");
   EXPECT_EQ(conv.openFileBrute(write("d.txt", "")), "");
+  // Breaks that are CR LF already: the text as read, its ends cut off.
+  EXPECT_EQ(conv.openFileBrute(write("e.txt", " \t\r\n um\r\n\r\ndois \r\n\r\n")), "um\r\n\r\ndois");
+  EXPECT_EQ(conv.openFileBrute(write("f.txt", "a\r\r\nb\n\rc")), "a\r\n\r\nb\r\n\r\nc");
+  EXPECT_EQ(conv.openFileBrute(write("g.txt", " \r\n\t\n ")), "");
+  // Large enough for the text read to be given back while it is copied.
+  std::string lf, crlf;
+  for (int i = 0; lf.size() < (3u << 20); ++i) {
+    const std::string line = "linha " + std::to_string(i) + " com texto bastante para ocupar";
+    lf += line + "\n";
+    crlf += (i ? "\r\n" : "") + line;
+  }
+  EXPECT_EQ(conv.openFileBrute(write("h.txt", lf)), crlf);
   EXPECT_EQ(conv.openFileBrute((dir / "nada.txt").string()), "");
 }
 

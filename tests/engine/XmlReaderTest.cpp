@@ -79,6 +79,64 @@ TEST(XmlParser, RecordsColumnsAndValues) {
   for (const auto& c : cases) EXPECT_EQ(fromText(c.xml), crlfLines(c.lines)) << c.what;
 }
 
+TEST(XmlParser, ABareLessThanSignIsTextAndTheRecordKeepsItsFields) {
+  const std::vector<XmlCase> cases = {
+      {"followed by a blank", "<l><i><a>1 < 2</a><b>x</b></i><i><a>3</a><b>y</b></i></l>",
+       {"a;b", "\"1 < 2\";\"x\"", "\"3\";\"y\""}},
+      {"followed by a name that another \"<\" cuts short",
+       "<l><i><a>a <b</a><b>x</b></i><i><a>c</a><b>y</b></i></l>", {"a;b", "\"a <b\";\"x\"", "\"c\";\"y\""}},
+      {"followed by an equals sign or a digit", "<l><i><a>x <= y, 3<4</a><b>1</b></i><i><a>z</a><b>2</b></i></l>",
+       {"a;b", "\"x <= y, 3<4\";\"1\"", "\"z\";\"2\""}},
+      {"right before the closing tag", "<l><i><a><</a><b>1</b></i><i><a>a<</a><b>2</b></i></l>",
+       {"a;b", "\"<\";\"1\"", "\"a<\";\"2\""}},
+      {"in the last record", "<l><i><a>1</a><b>2</b></i><i><a>3 <</a><b>4</b></i></l>",
+       {"a;b", "\"1\";\"2\"", "\"3 <\";\"4\""}},
+      {"before a slash and a blank", "<l><i><a>a </ b</a><b>1</b></i><i><a>c</a><b>2</b></i></l>",
+       {"a;b", "\"a </ b\";\"1\"", "\"c\";\"2\""}},
+      {"between the elements of a record", "<l><i><a>1</a> < <b>2</b></i><i><a>3</a><b>4</b></i></l>",
+       {"a;b", "\"1\";\"2\"", "\"3\";\"4\""}},
+      {"inside a quoted attribute value, as \">\" is", "<l><r v=\"a>b\" w=\"1\"/><r v=\"c<d\" w=\"2\"/></l>",
+       {"v;w", "\"a>b\";\"1\"", "\"c<d\";\"2\""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fromText(c.xml), crlfLines(c.lines)) << c.what;
+}
+
+TEST(XmlParser, TheTableIsTheSameWhereverItIsWritten) {
+  // The table is written over the text read while it stays behind the
+  // values still to be copied, and apart from there on when it would not:
+  // records whose members come in another order, wide sparse records,
+  // values shortened by decoding, values that fill their element.
+  const std::vector<XmlCase> cases = {
+      {"members in another order in a later record", "<l><i><a>1</a><b>2</b></i><i><b>3</b><a>4</a></i><i><a>5</a></i></l>",
+       {"a;b", "\"1\";\"2\"", "\"4\";\"3\"", "\"5\";"}},
+      {"a wide header before short markup", "<l><i><aaaaaaaaaa>1</aaaaaaaaaa><bbbbbbbbbb>2</bbbbbbbbbb></i><i><b>x</b></i></l>",
+       {"aaaaaaaaaa;bbbbbbbbbb;b", "\"1\";\"2\";\"x\""}},
+      {"records that lack most columns",
+       "<l><i><a>1</a><b>2</b><c>3</c><d>4</d><e>5</e></i><i><e>6</e></i><i><a>7</a></i><i><e>8</e></i></l>",
+       {"a;b;c;d;e", "\"1\";\"2\";\"3\";\"4\";\"5\"", "\"7\";;;;\"6\"", ";;;;\"8\""}},
+      {"decoded values next to each other",
+       "<l><i><a>&amp;&amp;&amp;</a><b>&#x1F600;&lt;</b></i><i><a><![CDATA[x]]>y</a><b>  z  </b></i></l>",
+       {"a;b", "\"&&&\";\"\xF0\x9F\x98\x80<\"", "\"xy\";\"z\""}},
+      {"empty values and attributes", "<l><r a=\"\" b=\"&quot;\"/><r a=\"1\" b=\"\"/><r/></l>",
+       {"a;b", "\"\";\"\"\"", "\"1\";\"\""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fromText(c.xml), crlfLines(c.lines)) << c.what;
+
+  // A value that fills the document, read from a file with the markers the
+  // dispatcher puts around it.
+  qmtest::TempDir dir;
+  std::string big = "<d><v>";
+  std::string valor;
+  for (int i = 0; i < 20000; ++i) valor += "linha &amp; " + std::to_string(i) + "\r\n";
+  big += valor + "</v></d>";
+  qmtest::writeFile(dir / "grande.xml", big);
+  TXMLParser p;
+  std::string esperado;
+  for (int i = 0; i < 20000; ++i) esperado += "linha & " + std::to_string(i);
+  EXPECT_EQ(p.gerarCSVFromFile((dir / "grande.xml").string(), "##XML\r\n", "\r\n##/"),
+            "##XML\r\nv\r\n\"" + esperado + "\"\r\n\r\n##/");
+}
+
 TEST(XmlParser, NoRepeatedPrefixIsAnError) {
   for (const std::string xml : {"", "just text", "<r>1</r>", "<a/>", "<!-- only a comment -->", "<r><a>1</a>"}) {
     SCOPED_TRACE(xml);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -140,6 +143,126 @@ TEST(ChildProcess, AStopEndsTheProgramAndWhatItStarted) {
   qm::TChildProcess q({"sleep", "300"});
   q.run(&stop);
   EXPECT_TRUE(q.stopped());
+}
+
+TEST(ChildProcess, TheProgramAndWhatItStartedEndWhenThisProcessIsKilled) {
+  qmtest::TempDir dir;
+  const fs::path pids = dir / "pids";
+  // A process of its own runs the program, which starts a process in the
+  // background and tells both ids; then it is killed, with no chance to
+  // end them itself.
+  const pid_t runner = ::fork();
+  ASSERT_GE(runner, 0);
+  if (runner == 0) {
+    qm::TChildProcess p({"sh", "-c", "sleep 300 & echo $$ $! > \"$0.part\"; mv \"$0.part\" \"$0\"; wait",
+                         pids.string()});
+    p.run();
+    ::_exit(0);
+  }
+  for (int i = 0; i < 3000 && !fs::exists(pids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string program, background;
+  std::ifstream(pids) >> program >> background;
+  ::kill(runner, SIGKILL);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(runner, &raw, 0), runner);
+  ASSERT_FALSE(program.empty());
+  ASSERT_FALSE(background.empty());
+  for (int i = 0; i < 500 && !(gone(program) && gone(background)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(gone(program)) << program;
+  EXPECT_TRUE(gone(background)) << background;
+}
+
+TEST(ChildProcess, TheEnvironmentGivenReplacesThisProcesssOwn) {
+  ::setenv("QUILLMAR_TESTE_A", "deste processo", 1);
+  ::setenv("QUILLMAR_TESTE_B", "fica", 1);
+  qm::TChildProcess p({"sh", "-c", "printf '%s|%s|%s' \"$QUILLMAR_TESTE_A\" \"$QUILLMAR_TESTE_B\" \"$QUILLMAR_TESTE_C\""});
+  p.setEnv("QUILLMAR_TESTE_A", "dado");
+  p.setEnv("QUILLMAR_TESTE_C", "novo");
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_EQ(p.output(), "dado|fica|novo");
+  ::unsetenv("QUILLMAR_TESTE_A");
+  ::unsetenv("QUILLMAR_TESTE_B");
+}
+
+// Points the temporary folder of this process at another for the object's lifetime.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const fs::path& p) {
+    if (const char* old = std::getenv("TMPDIR")) FOld = old, FHad = true;
+    ::setenv("TMPDIR", p.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (FHad) ::setenv("TMPDIR", FOld.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::string FOld;
+  bool FHad = false;
+};
+
+// The id of a process that has ended.
+pid_t deadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  return pid;
+}
+
+TEST(TempFolder, NamedByTheProcessAndLocked) {
+  qmtest::TempDir base;
+  ScopedTmpDir scoped(base.path());
+  qm::TTempFolder t("quillmar-doc");
+  const std::string name = t.path().filename().string();
+  const std::string start = "quillmar-doc-" + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(name.rfind(start, 0), 0u) << name;
+  EXPECT_EQ(name.size(), start.size() + 6) << name;
+  EXPECT_EQ(t.path().parent_path(), base.path());
+  const int fd = ::open(t.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);  // held by its owner
+  ::close(fd);
+}
+
+TEST(TempFolder, LeftoversOfEndedProcessesAreSweptAndNothingElse) {
+  qmtest::TempDir base, outside;
+  ScopedTmpDir scoped(base.path());
+  const std::string dead = std::to_string(deadPid());
+  qmtest::writeFile(outside / "alvo" / "manter.txt", "x");
+  struct Case {
+    std::string name;
+    bool swept;
+  };
+  const std::vector<Case> folders = {
+      {"quillmar-doc-" + dead + "-Ab3dEf", true},
+      {"quillmar-" + dead + "-zzzzzz", true},
+      {"quillmar-doc-" + std::to_string(::getpid()) + "-Ab3dEf", false},  // a live process
+      {"quillmar-doc-1-Ab3dEf", false},                                     // init, alive
+      {"outro-doc-" + dead + "-Ab3dEf", false},                             // not ours
+      {"quillmar-doc-" + dead + "-curto", false},                           // not of the form
+      {"quillmar-doc-x" + dead + "-Ab3dEf", false},
+      {"quillmar-doc-Ab3dEf", false},                                       // no process id
+  };
+  for (const Case& c : folders) qmtest::writeFile(base / c.name / "profile" / "registrymodifications.xcu", "x");
+  // A leftover holding a link to a folder elsewhere: the link goes, never what it leads to.
+  fs::create_directory_symlink(outside / "alvo", base / folders[0].name / "link");
+  // A link that has the form of a leftover is no folder of ours.
+  fs::create_directory_symlink(outside / "alvo", base / ("quillmar-doc-" + dead + "-linkkk"));
+  // A leftover whose lock is held: some process still works in it.
+  const fs::path held = base / ("quillmar-doc-" + dead + "-Held00");
+  fs::create_directories(held);
+  const int fd = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+  EXPECT_EQ(qm::TTempFolder::sweepLeftovers(), 2);
+  ::close(fd);
+  for (const Case& c : folders) EXPECT_EQ(fs::exists(base / c.name), !c.swept) << c.name;
+  EXPECT_TRUE(fs::is_symlink(base / ("quillmar-doc-" + dead + "-linkkk")));
+  EXPECT_TRUE(fs::exists(outside / "alvo" / "manter.txt"));
+  EXPECT_TRUE(fs::exists(held));
 }
 
 TEST(TempFolder, PrivateAndRemovedWithEverythingInIt) {

@@ -26,7 +26,7 @@
 namespace qm {
 
 std::string readPlainText(TConvert&, const std::string& path) {
-  return std::string(text::trim(TFileText(path).LoadContent()));
+  return TFileText(path).LoadTrimmed();
 }
 
 namespace {
@@ -42,7 +42,7 @@ std::string readExcel(TConvert& c, const std::string& f) { return c.ExcelGetText
 std::string readWord(TConvert& c, const std::string& f) { return c.WordGetText(f); }
 std::string readPdf(TConvert& c, const std::string& f) { return c.PDFGetText(f, TPdfReader::kTempTxtFile); }
 // Without a name the table is named after the moment, as the user sees it there.
-std::string viewDelimited(TConvert& c, const std::string& f) { return c.AnyCsvToCSV(c.openFileBrute(f), ";", ""); }
+std::string viewDelimited(TConvert& c, const std::string& f) { return c.CsvTextToCSV(c.openFileBrute(f), ";", ""); }
 // The row/cell reading, not the record pattern a run uses.
 std::string viewXml(TConvert& c, const std::string& f) { return c.XMLGetText(f); }
 std::string viewJson(TConvert& c, const std::string& f) { return c.JSONGetText(f); }

@@ -21,8 +21,9 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// What a "<" opens, read the same way wherever the scan meets it.
-enum class TMarca { Instrucao, Comentario, CData, Declaracao, Fim, Inicio };
+// What a "<" opens, read the same way wherever the scan meets it. Texto is a
+// "<" that opens nothing: a bare one in a value ("a < b").
+enum class TMarca { Instrucao, Comentario, CData, Declaracao, Fim, Inicio, Texto };
 
 bool startsWith(std::string_view s, std::size_t at, std::string_view what) {
   return s.size() - at >= what.size() && s.compare(at, what.size(), what) == 0;
@@ -69,6 +70,46 @@ std::size_t afterDoctype(std::string_view s, std::size_t from) {
   return npos;
 }
 
+// Whether a tag's name may begin with c: a letter, "_", ":" or any byte of
+// a character beyond ASCII.
+bool comecaNome(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+}
+
+// A start or closing tag at `at`, or a bare "<". A tag begins with a name
+// and runs to its ">" (one inside an attribute's quotes included); a "<"
+// that no name follows, or that meets another "<" before its ">", is text
+// written without its entity: were it a tag, it would hide the closing tag
+// after it and take the element's end, and the record around it, with it.
+std::size_t fimDaTag(std::string_view s, std::size_t at, TMarca& marca) {
+  const bool fim = startsWith(s, at, "</");
+  const std::size_t nome = at + (fim ? 2 : 1);
+  marca = TMarca::Texto;
+  if (nome >= s.size() || !comecaNome(s[nome])) return at + 1;
+  for (std::size_t i = nome + 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '>') {
+      marca = fim ? TMarca::Fim : TMarca::Inicio;
+      return i + 1;
+    }
+    if (c == '<') return at + 1;
+    if (!fim && (c == '"' || c == '\'')) {
+      // An attribute's value, when an "=" stands before the quote.
+      std::size_t k = i;
+      while (k > nome && static_cast<unsigned char>(s[k - 1]) <= ' ') --k;
+      if (k > nome && s[k - 1] == '=') {
+        const std::size_t fecha = s.find(c, i + 1);
+        if (fecha == npos) return at + 1;
+        i = fecha;
+      }
+    }
+  }
+  // No ">" at all: the tag never ends, as a truncated document's last one.
+  marca = fim ? TMarca::Fim : TMarca::Inicio;
+  return npos;
+}
+
 // What the "<" at `at` opens and where it ends (past its last character),
 // npos when it never ends.
 std::size_t fimDaMarca(std::string_view s, std::size_t at, TMarca& marca) {
@@ -88,26 +129,36 @@ std::size_t fimDaMarca(std::string_view s, std::size_t at, TMarca& marca) {
     marca = TMarca::Declaracao;
     return afterDoctype(s, at + 9);
   }
-  marca = startsWith(s, at, "<!") ? TMarca::Declaracao : startsWith(s, at, "</") ? TMarca::Fim : TMarca::Inicio;
-  return after(s, at + 1, ">");
+  if (startsWith(s, at, "<!")) {
+    marca = TMarca::Declaracao;
+    return after(s, at + 2, ">");
+  }
+  return fimDaTag(s, at, marca);
 }
 
-// Decodes the five predefined entities and numeric character references in
-// one pass ("&amp;lt;" gives "&lt;"); anything else is kept as written.
-void appendDecoded(std::string& out, std::string_view s) {
-  std::size_t from = 0;
-  for (std::size_t amp = s.find('&'); amp != npos; amp = s.find('&', from)) {
-    out.append(s, from, amp - from);
+// Decodes the five predefined entities and numeric character references of
+// base[from, to) in one pass ("&amp;lt;" gives "&lt;"), writing at base + w
+// (w <= from) and giving where the writing ended; anything else is kept as
+// written. A reference is never shorter than what it stands for, so the
+// writing never overtakes the reading: a value is decoded where it lies.
+std::size_t decodeInPlace(char* base, std::size_t from, std::size_t to, std::size_t w) {
+  const std::string_view s(base, to);
+  auto keep = [&](std::size_t b, std::size_t n) {
+    if (w != b) std::memmove(base + w, base + b, n);
+    w += n;
+  };
+  for (std::size_t amp = s.find('&', from); amp != npos; amp = s.find('&', from)) {
+    keep(from, amp - from);
     from = amp + 1;
     const std::size_t semi = s.substr(0, std::min(s.size(), amp + 12)).find(';', amp + 1);
     if (semi == npos) {
-      out += '&';
+      base[w++] = '&';
       continue;
     }
     const std::string_view ref = s.substr(amp + 1, semi - amp - 1);
-    const char* named = ref == "lt" ? "<" : ref == "gt" ? ">" : ref == "amp" ? "&" : ref == "quot" ? "\"" : ref == "apos" ? "'" : nullptr;
+    const char named = ref == "lt" ? '<' : ref == "gt" ? '>' : ref == "amp" ? '&' : ref == "quot" ? '"' : ref == "apos" ? '\'' : 0;
     if (named) {
-      out += named;
+      base[w++] = named;
       from = semi + 1;
       continue;
     }
@@ -125,14 +176,33 @@ void appendDecoded(std::string& out, std::string_view s) {
         cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d < 0 ? 0 : d);
       }
       if (ok && cp != 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-        text::appendUtf8(out, static_cast<char32_t>(cp));
+        char utf8[4];
+        std::size_t n = 0;
+        if (cp < 0x80) {
+          utf8[n++] = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+          utf8[n++] = static_cast<char>(0xC0 | (cp >> 6));
+          utf8[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+          utf8[n++] = static_cast<char>(0xE0 | (cp >> 12));
+          utf8[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          utf8[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          utf8[n++] = static_cast<char>(0xF0 | (cp >> 18));
+          utf8[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+          utf8[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          utf8[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        std::memcpy(base + w, utf8, n);
+        w += n;
         from = semi + 1;
         continue;
       }
     }
-    out += '&';
+    base[w++] = '&';
   }
-  out.append(s, from, npos);
+  keep(from, to - from);
+  return w;
 }
 
 // Where each closing tag stands, by the exact text between "</" and ">",
@@ -173,10 +243,30 @@ class TFechamentos {
 
 struct TXMLParser::TRegistros {
   std::vector<std::string> colunas;
-  // Every record's entries one after the other: column and quoted value.
-  std::vector<std::pair<std::uint32_t, std::string_view>> entradas;
+  // Every record's entries one after the other: column and value (in the text).
+  struct TEntrada {
+    std::uint32_t coluna;
+    TValor valor;
+  };
+  std::vector<TEntrada> entradas;
   std::vector<std::size_t> inicios;  // first entry of each record
 };
+
+std::uint32_t TXMLParser::TLinhas::id(std::string_view caminho, std::size_t limite) {
+  auto it = porCaminho.find(caminho);
+  if (it == porCaminho.end()) {
+    // Every distinct path is kept whole, so a document nested very deep
+    // would keep paths whose size grows with the square of its own: such a
+    // document is refused before it takes memory out of all proportion.
+    bytes += caminho.size() + 1;
+    if (bytes > limite) throw std::runtime_error(t("Documento XML aninhado fundo demais para ser lido."));
+    it = porCaminho.emplace(std::string(caminho), static_cast<std::uint32_t>(caminhos.size())).first;
+    caminhos.push_back(&it->first);
+    contagens.push_back(0);
+  }
+  ++contagens[it->second];
+  return it->second;
+}
 
 TXMLParser::TXMLParser() : gProgresso1(&FProgresso1), gProgresso2(&FProgresso2) {
   FProgresso1.gInativo = true;
@@ -193,21 +283,47 @@ void TXMLParser::logarOK() {
   if (gLog) gLog->LogExtraOK();
 }
 
-std::string TXMLParser::gerarCSVFromFile(const std::string& aFile) {
+std::string TXMLParser::gerarCSVFromFile(const std::string& aFile, std::string_view antes, std::string_view depois) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(aFile, ec)) throw std::runtime_error(t("Arquivo não encontrado: ") + aFile);
-  const TLoadedText texto = TFileText(aFile).Load();
-  return gerarCSVFromText(texto.view());
+  // The text is read into a block that the reading then works in: values
+  // are decoded where they lie and the table is written over the text.
+  std::string texto = TFileText(aFile).LoadContent();
+  std::size_t w = 0;
+  for (std::size_t from = 0, at = texto.find("\r\n"); from < texto.size(); at = texto.find("\r\n", from)) {
+    const std::size_t end = at == npos ? texto.size() : at;
+    if (w != from) std::memmove(texto.data() + w, texto.data() + from, end - from);
+    w += end - from;
+    if (at == npos) break;
+    from = at + 2;
+  }
+  texto.resize(w);
+  return gerar(std::move(texto), antes, depois);
 }
 
 std::string TXMLParser::gerarCSVFromText(std::string_view aText) {
+  // A CR LF pair goes without trace, so a value written over two lines is
+  // joined; a lone CR or LF stays.
+  std::string texto;
+  texto.reserve(aText.size());
+  std::size_t from = 0;
+  for (std::size_t at = aText.find("\r\n"); at != npos; at = aText.find("\r\n", from)) {
+    texto.append(aText, from, at - from);
+    from = at + 2;
+  }
+  texto.append(aText, from, npos);
+  return gerar(std::move(texto), {}, {});
+}
+
+std::string TXMLParser::gerar(std::string texto, std::string_view antes, std::string_view depois) {
   gProgresso1->ConfigMaxValue(4);
   gProgresso1->Zerar();
   gProgresso1->setTexto(t("Processando..."));
   gProgresso1->Step("", 1);
 
   logar(t("Processando o arquivo XML..."));
-  const TLinhas linhas = gerarLinhas(aText);
+  TLinhas linhas;
+  lerElementos(texto, linhas);
   logarOK();
 
   gProgresso1->Step("", 1);
@@ -220,35 +336,18 @@ std::string TXMLParser::gerarCSVFromText(std::string_view aText) {
   logar(t("Agrupando dados..."));
   const TRegistros registros = agruparRegistros(linhas, prefixo);
   logarOK();
+  linhas = TLinhas();
 
   gProgresso1->Step("", 1);
   logar(t("Montando a saída de dados..."));
-  std::string saida = montarSaida(registros);
+  std::string saida = montarSaida(registros, texto, antes, depois);
   logarOK();
   return saida;
 }
 
-TXMLParser::TLinhas TXMLParser::gerarLinhas(std::string_view aText) {
-  // A CR LF pair goes without trace, so a value written over two lines is
-  // joined; a lone CR or LF stays.
-  std::string texto;
-  texto.reserve(aText.size());
-  std::size_t from = 0;
-  for (std::size_t at = aText.find("\r\n"); at != npos; at = aText.find("\r\n", from)) {
-    texto.append(aText, from, at - from);
-    from = at + 2;
-  }
-  texto.append(aText, from, npos);
-  TLinhas linhas;
-  // Room for what a document of records usually makes, taken as it is used.
-  linhas.buffer.reserve(texto.size() + texto.size() / 2);
-  linhas.spans.reserve(texto.size() / 24);
-  lerElementos(texto, linhas);
-  return linhas;
-}
-
-void TXMLParser::lerElementos(std::string_view texto, TLinhas& linhas) {
+void TXMLParser::lerElementos(std::string& texto, TLinhas& linhas) {
   TFechamentos fechamentos(texto);
+  char* const base = texto.data();
   // One level per open element; a level ends where its element's closing
   // tag stands, and the scan goes on after that tag one level up.
   struct TNivel {
@@ -258,30 +357,24 @@ void TXMLParser::lerElementos(std::string_view texto, TLinhas& linhas) {
   };
   std::vector<TNivel> niveis{{0, texto.size(), 0}};
   std::string caminho;
-  std::string valor;
+  std::string comNome;
+  std::vector<TAtributo> lidos;
 
-  // Every path line carries its whole path, so a document nested very deep
-  // would make lines whose size grows with the square of its own: such a
-  // document is refused before it takes memory out of all proportion.
   const std::size_t limite = (std::size_t{64} << 20) + 32 * texto.size();
-  auto linha = [&](std::string_view nome, std::string_view v) {
-    if (linhas.buffer.size() + caminho.size() + nome.size() + v.size() + 4 > limite)
-      throw std::runtime_error(t("Documento XML aninhado fundo demais para ser lido."));
-    const std::size_t begin = linhas.buffer.size();
-    linhas.buffer += caminho;
+  auto linha = [&](std::string_view nome, TValor v) {
+    std::string_view c = caminho;
     if (!nome.empty()) {
-      linhas.buffer += '.';
-      linhas.buffer += nome;
+      comNome.assign(caminho);
+      comNome += '.';
+      comNome += nome;
+      c = comNome;
     }
-    linhas.buffer += "=\"";
-    linhas.buffer += v;
-    linhas.buffer += '"';
-    linhas.spans.emplace_back(begin, linhas.buffer.size() - begin);
+    linhas.linhas.push_back({linhas.id(c, limite), v});
   };
 
   while (!niveis.empty()) {
     TNivel& nivel = niveis.back();
-    const std::size_t lt = texto.substr(0, nivel.fim).find('<', nivel.pos);
+    const std::size_t lt = std::string_view(texto).substr(0, nivel.fim).find('<', nivel.pos);
     if (lt == npos) {
       niveis.pop_back();
       continue;
@@ -299,7 +392,7 @@ void TXMLParser::lerElementos(std::string_view texto, TLinhas& linhas) {
       continue;
     }
 
-    const std::string_view tag = texto.substr(lt, fimTag - lt);
+    const std::string_view tag = std::string_view(texto).substr(lt, fimTag - lt);
     const bool autoFechada = tag.size() >= 3 && tag.substr(tag.size() - 2) == "/>";
     const std::string_view interno = tag.substr(1, tag.size() - (autoFechada ? 3 : 2));
     const std::size_t espaco = interno.find(' ');
@@ -316,19 +409,19 @@ void TXMLParser::lerElementos(std::string_view texto, TLinhas& linhas) {
     const std::size_t pos = fimTag;
 
     if (autoFechada) {
-      const auto lidos = lerAtributos(atributos);
+      lerAtributos(texto, atributos, lidos);
       if (lidos.empty()) linha({}, {});
-      for (const auto& [n, v] : lidos) linha(n, v);
+      for (const TAtributo& a : lidos) linha(a.nome, a.valor);
       nivel.pos = pos;
       continue;
     }
     if (!atributos.empty()) {
       // The first attribute's value tells apart elements of the same name,
       // as a further step of the path.
-      const auto lidos = lerAtributos(atributos);
+      lerAtributos(texto, atributos, lidos);
       if (!lidos.empty()) {
         caminho += '.';
-        caminho += lidos.front().second;
+        caminho.append(base + lidos.front().valor.inicio, lidos.front().valor.tamanho);
       }
     }
     const std::size_t fecha = fechamentos.primeiro(nome, pos, nivel.fim);
@@ -340,48 +433,65 @@ void TXMLParser::lerElementos(std::string_view texto, TLinhas& linhas) {
 
     // An element whose content holds only text, CDATA, comments and
     // processing instructions is a value; anything else is read as elements.
-    valor.clear();
     bool elementos = false;
-    std::size_t p = pos;
-    while (p < fecha) {
-      std::size_t q = texto.substr(0, fecha).find('<', p);
-      if (q == npos) q = fecha;
-      appendDecoded(valor, texto.substr(p, q - p));
-      if (q == fecha) break;
+    for (std::size_t p = pos; p < fecha;) {
+      const std::size_t q = std::string_view(texto).substr(0, fecha).find('<', p);
+      if (q == npos) break;
       TMarca dentro;
       const std::size_t fimDentro = fimDaMarca(texto, q, dentro);
       if (fimDentro == npos || fimDentro > fecha || dentro == TMarca::Inicio || dentro == TMarca::Fim) {
         elementos = true;
         break;
       }
-      if (dentro == TMarca::CData) valor.append(texto, q + 9, fimDentro - q - 12);
       p = fimDentro;
     }
     if (elementos) {
-      const std::size_t base = caminho.size();
-      niveis.push_back({pos, fecha, base});
-    } else {
-      linha({}, text::trim(valor));
+      const std::size_t nivelCaminho = caminho.size();
+      niveis.push_back({pos, fecha, nivelCaminho});
+      continue;
     }
+    // The value is decoded where it lies: nothing reads this part of the
+    // text again, and the decoded text is never longer.
+    std::size_t w = pos;
+    for (std::size_t p = pos; p < fecha;) {
+      std::size_t q = std::string_view(texto).substr(0, fecha).find('<', p);
+      if (q == npos) q = fecha;
+      w = decodeInPlace(base, p, q, w);
+      if (q == fecha) break;
+      TMarca dentro;
+      const std::size_t fimDentro = fimDaMarca(texto, q, dentro);
+      if (dentro == TMarca::CData) {
+        std::memmove(base + w, base + q + 9, fimDentro - q - 12);
+        w += fimDentro - q - 12;
+      } else if (dentro == TMarca::Texto) {
+        base[w++] = '<';
+      }
+      p = fimDentro;
+    }
+    std::size_t b = pos, e = w;
+    while (b < e && static_cast<unsigned char>(base[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(base[e - 1]) <= ' ') --e;
+    linha({}, {b, e - b});
   }
 }
 
-std::vector<std::pair<std::string, std::string>> TXMLParser::lerAtributos(std::string_view texto) {
+void TXMLParser::lerAtributos(std::string& texto, std::string_view atributos, std::vector<TAtributo>& lidos) {
   static const TPcrePattern kAtributos("([^=\\s]+)\\s*=\\s*\"([^\"]*)\"", TPcrePattern::kNaoVazio);
-  std::vector<std::pair<std::string, std::string>> lidos;
+  lidos.clear();
+  char* const base = texto.data();
+  const std::size_t offset = static_cast<std::size_t>(atributos.data() - base);
   TPcreSpan grupos[3];
   std::size_t inicio = 0;
-  while (inicio <= texto.size() && kAtributos.find(texto, inicio, grupos, 3)) {
-    const std::string_view nome = texto.substr(grupos[1].begin, grupos[1].size());
-    const std::string_view valor = texto.substr(grupos[2].begin, grupos[2].size());
+  while (inicio <= atributos.size() && kAtributos.find(atributos, inicio, grupos, 3)) {
+    const std::string_view nome = atributos.substr(grupos[1].begin, grupos[1].size());
     if (!startsWithIgnoringCase(nome, 0, "xmlns")) {
-      std::string decodificado;
-      appendDecoded(decodificado, valor);
-      lidos.emplace_back(std::string(nome), std::move(decodificado));
+      // Decoded where it lies, inside its tag: the matching goes on after it.
+      const std::size_t de = offset + grupos[2].begin;
+      const std::size_t ate = decodeInPlace(base, de, de + grupos[2].size(), de);
+      lidos.push_back({nome, {de, ate - de}});
     }
     inicio = grupos[0].end > inicio ? grupos[0].end : inicio + 1;
   }
-  return lidos;
 }
 
 std::string TXMLParser::identificarPrefixo(const TLinhas& linhas) {
@@ -391,11 +501,10 @@ std::string TXMLParser::identificarPrefixo(const TLinhas& linhas) {
   };
   std::unordered_map<std::string, TContagem> candidatos;
   std::string candidato;
-  for (std::size_t i = 0; i < linhas.size(); ++i) {
-    const std::string_view s = text::trim(linhas[i]);
-    const std::size_t igual = s.find('=');
-    if (s.empty() || igual == npos || s.find('.') == npos) continue;
-    const std::string_view p = s.substr(0, igual);
+  // Path by path, in the order first met, each counted for all its lines.
+  for (std::size_t i = 0; i < linhas.caminhos.size(); ++i) {
+    std::string_view p = *linhas.caminhos[i];
+    while (!p.empty() && static_cast<unsigned char>(p.front()) <= ' ') p.remove_prefix(1);
     const std::size_t ultimo = p.rfind('.');
     if (ultimo == npos) continue;  // fewer than two parts
     const std::size_t primeiroPonto = p.find('.');
@@ -417,7 +526,7 @@ std::string TXMLParser::identificarPrefixo(const TLinhas& linhas) {
     candidato += '.';
     auto [it, novo] = candidatos.try_emplace(candidato);
     if (novo) it->second.ordem = candidatos.size();
-    ++it->second.vezes;
+    it->second.vezes += linhas.contagens[i];
   }
   // Most lines first, then the longer prefix, then the one met first.
   const std::string* melhor = nullptr;
@@ -435,62 +544,143 @@ std::string TXMLParser::identificarPrefixo(const TLinhas& linhas) {
 TXMLParser::TRegistros TXMLParser::agruparRegistros(const TLinhas& linhas, std::string_view prefixo) {
   TRegistros r;
   TColumnNames nomes;
+  // The column of each path, or none when it lies outside the prefix.
+  const std::uint32_t fora = static_cast<std::uint32_t>(-1);
+  std::vector<std::uint32_t> colunaDe(linhas.caminhos.size(), fora);
+  // Columns are made in the order their names are first met in the lines.
+  std::vector<bool> visto(linhas.caminhos.size(), false);
   // The record each column was last filled in, to see a name repeat.
   std::vector<std::size_t> preenchida;
   r.inicios.push_back(0);
-  r.entradas.reserve(linhas.size());
+  r.entradas.reserve(linhas.linhas.size());
   const std::size_t sem = static_cast<std::size_t>(-1);
-  for (std::size_t i = 0; i < linhas.size(); ++i) {
-    const std::string_view s = text::trim(linhas[i]);
-    const std::size_t igual = s.find('=');
-    if (igual == npos) continue;
-    const std::string_view chave = text::trim(s.substr(0, igual));
-    if (chave.substr(0, prefixo.size()) != prefixo) continue;
-    const std::string_view nome = chave.substr(prefixo.size());
-    const std::uint32_t coluna = nomes.find(nome).column;
+  for (const TLinha& l : linhas.linhas) {
+    if (!visto[l.caminho]) {
+      visto[l.caminho] = true;
+      const std::string_view chave = text::trim(*linhas.caminhos[l.caminho]);
+      if (chave.substr(0, prefixo.size()) == prefixo) colunaDe[l.caminho] = nomes.find(chave.substr(prefixo.size())).column;
+    }
+    const std::uint32_t coluna = colunaDe[l.caminho];
+    if (coluna == fora) continue;
     if (coluna >= preenchida.size()) preenchida.resize(coluna + 1, sem);
     const std::size_t atual = r.inicios.size() - 1;
     if (preenchida[coluna] == atual) r.inicios.push_back(r.entradas.size());
     preenchida[coluna] = r.inicios.size() - 1;
-    r.entradas.emplace_back(coluna, s.substr(igual + 1));
+    r.entradas.push_back({coluna, l.valor});
   }
   if (r.inicios.back() == r.entradas.size()) r.inicios.pop_back();  // the last record holds nothing
   r.colunas = nomes.names();
   return r;
 }
 
-std::string TXMLParser::montarSaida(const TRegistros& registros) {
+std::string TXMLParser::montarSaida(const TRegistros& registros, std::string& texto, std::string_view antes,
+                                    std::string_view depois) {
   // Output columns: every name but the empty one, in the order first met.
   std::vector<std::uint32_t> saida(registros.colunas.size(), 0);
   std::uint32_t largura = 0;
-  std::size_t tamanho = 0;
-  std::string out;
+  std::string cabecalho(antes);
   for (std::size_t c = 0; c < registros.colunas.size(); ++c) {
     if (registros.colunas[c].empty()) continue;
-    if (largura) out += ';';
-    out += registros.colunas[c];
+    if (largura) cabecalho += ';';
+    cabecalho += registros.colunas[c];
     saida[c] = ++largura;  // 1-based; 0 is no column
   }
-  if (!largura) return {};
-  out += "\r\n";
-  for (const auto& e : registros.entradas) tamanho += e.second.size();
-  // Slack at both ends, so that the caller can put markers around the table in place.
-  out.reserve(out.size() + tamanho + registros.inicios.size() * (largura + 2) + 64);
-  std::vector<std::string_view> celulas(largura);
-  for (std::size_t k = 0; k < registros.inicios.size(); ++k) {
-    const std::size_t fim = k + 1 < registros.inicios.size() ? registros.inicios[k + 1] : registros.entradas.size();
-    std::fill(celulas.begin(), celulas.end(), std::string_view());
-    for (std::size_t e = registros.inicios[k]; e < fim; ++e) {
-      const std::uint32_t c = saida[registros.entradas[e].first];
-      if (c) celulas[c - 1] = registros.entradas[e].second;
-    }
-    for (std::uint32_t c = 0; c < largura; ++c) {
-      if (c) out += ';';
-      out.append(celulas[c]);
-    }
-    out += "\r\n";
+  if (!largura) return std::string(antes) + std::string(depois);
+  cabecalho += "\r\n";
+
+  // The table is written over the text while it goes behind every value
+  // still to be copied: a value is copied to an earlier place (or its own),
+  // and the bytes before the next value are markup already read. Where the
+  // table would overtake a value, the rest goes to a text of its own, to
+  // which what was written so far is moved.
+  char* const base = texto.data();
+  std::size_t w = 0;
+  std::string fora;
+  bool noTexto = true;
+  auto para = [&](std::size_t ate) {  // leaves the text for a block of its own
+    std::size_t total = ate;
+    for (const auto& e : registros.entradas) total += e.valor.tamanho + 3;
+    fora.reserve(total + registros.inicios.size() * (largura + 2) + depois.size() + 64);
+    fora.assign(base, ate);
+    noTexto = false;
+  };
+  // The first byte of a value still to be copied, at or after entry e
+  // (asked of entries further on each time), or where the end must fit.
+  std::size_t cursor = 0;
+  auto proximo = [&](std::size_t e) {
+    if (cursor < e) cursor = e;
+    while (cursor < registros.entradas.size() && !registros.entradas[cursor].valor.tamanho) ++cursor;
+    if (cursor < registros.entradas.size()) return registros.entradas[cursor].valor.inicio;
+    return texto.size() > depois.size() ? texto.size() - depois.size() : std::size_t{0};
+  };
+  if (cabecalho.size() <= proximo(0)) {
+    std::memcpy(base, cabecalho.data(), cabecalho.size());
+    w = cabecalho.size();
+  } else {
+    para(0);
+    fora += cabecalho;
   }
-  return out;
+
+  std::vector<const TRegistros::TEntrada*> celulas(largura);
+  for (std::size_t k = 0; k < registros.inicios.size(); ++k) {
+    const std::size_t ini = registros.inicios[k];
+    const std::size_t fim = k + 1 < registros.inicios.size() ? registros.inicios[k + 1] : registros.entradas.size();
+    std::fill(celulas.begin(), celulas.end(), nullptr);
+    for (std::size_t e = ini; e < fim; ++e) {
+      const std::uint32_t c = saida[registros.entradas[e].coluna];
+      if (c) celulas[c - 1] = &registros.entradas[e];
+    }
+    if (noTexto) {
+      // In the text only when, value by value in column order, each lands
+      // at or before its own place and the values come in the order they
+      // lie: then nothing is written over a value before it is copied.
+      std::size_t d = w;
+      std::size_t anterior = 0;
+      bool cabe = true;
+      for (std::uint32_t c = 0; c < largura && cabe; ++c) {
+        if (c) ++d;
+        if (!celulas[c]) continue;
+        const TValor& v = celulas[c]->valor;
+        if (v.tamanho) {
+          if (d + 1 > v.inicio || v.inicio < anterior) cabe = false;
+          anterior = v.inicio;
+        }
+        d += v.tamanho + 2;
+      }
+      // The record ends before the next record's first value.
+      if (cabe && d + 2 > proximo(fim)) cabe = false;
+      if (!cabe) para(w);
+    }
+    if (noTexto) {
+      for (std::uint32_t c = 0; c < largura; ++c) {
+        if (c) base[w++] = ';';
+        if (!celulas[c]) continue;
+        const TValor& v = celulas[c]->valor;
+        base[w++] = '"';
+        if (v.tamanho && w != v.inicio) std::memmove(base + w, base + v.inicio, v.tamanho);
+        w += v.tamanho;
+        base[w++] = '"';
+      }
+      base[w++] = '\r';
+      base[w++] = '\n';
+    } else {
+      for (std::uint32_t c = 0; c < largura; ++c) {
+        if (c) fora += ';';
+        if (!celulas[c]) continue;
+        fora += '"';
+        fora.append(base + celulas[c]->valor.inicio, celulas[c]->valor.tamanho);
+        fora += '"';
+      }
+      fora += "\r\n";
+    }
+  }
+  if (!noTexto) {
+    fora += depois;
+    return fora;
+  }
+  texto.resize(w);
+  texto += depois;
+  return std::move(texto);
 }
 
 }  // namespace qm

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,8 @@ class TMemoLog;
 // records, and writes a header of the record's member names and one line
 // per record. Comments, processing instructions and the document type are
 // skipped, a CDATA section is text, and character references are decoded.
+// A "<" that begins no tag (no name after it, or another "<" before its
+// ">") is text of the value it stands in.
 class TXMLParser {
  public:
   TXMLParser();
@@ -30,26 +35,52 @@ class TXMLParser {
   TMeuProgress* gProgresso2;
   TMemoLog* gLog = nullptr;
 
-  std::string gerarCSVFromFile(const std::string& aFile);
+  // `antes` and `depois` are put around the table (markers of a table
+  // block): the table is written where the file's text was read, and the
+  // markers go there too instead of into a copy.
+  std::string gerarCSVFromFile(const std::string& aFile, std::string_view antes = {}, std::string_view depois = {});
   // The header line and one line per record, each ended by CR LF; no markers.
   std::string gerarCSVFromText(std::string_view aText);
 
  private:
-  // Path lines, kept in one buffer: each is "path=" and the value in quotes.
+  // A value in the text: values are decoded where they lie.
+  struct TValor {
+    std::size_t inicio = 0;
+    std::size_t tamanho = 0;
+  };
+  struct TAtributo {
+    std::string_view nome;
+    TValor valor;
+  };
+  // A path line: a path ("a.b.c") and the value it holds.
+  struct TLinha {
+    std::uint32_t caminho;  // index in TLinhas::caminhos
+    TValor valor;
+  };
+  // The path lines; each distinct path is kept once, with its number of lines.
   struct TLinhas {
-    std::string buffer;
-    std::vector<std::pair<std::size_t, std::size_t>> spans;  // begin, length
-    std::string_view operator[](std::size_t i) const { return std::string_view(buffer).substr(spans[i].first, spans[i].second); }
-    std::size_t size() const { return spans.size(); }
+    struct THash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::uint32_t, THash, std::equal_to<>> porCaminho;
+    std::vector<const std::string*> caminhos;  // in the order first met
+    std::vector<std::size_t> contagens;
+    std::vector<TLinha> linhas;
+    std::size_t bytes = 0;  // of all distinct paths
+    // The path's index, counting one more line of it; throws past `limite` bytes of paths.
+    std::uint32_t id(std::string_view caminho, std::size_t limite);
   };
   struct TRegistros;
 
-  TLinhas gerarLinhas(std::string_view aText);
-  void lerElementos(std::string_view texto, TLinhas& linhas);
-  std::vector<std::pair<std::string, std::string>> lerAtributos(std::string_view texto);
+  // The text is the file's, CR LF pairs already taken out; it is worked in.
+  std::string gerar(std::string texto, std::string_view antes, std::string_view depois);
+  void lerElementos(std::string& texto, TLinhas& linhas);
+  static void lerAtributos(std::string& texto, std::string_view atributos, std::vector<TAtributo>& lidos);
   static std::string identificarPrefixo(const TLinhas& linhas);
   static TRegistros agruparRegistros(const TLinhas& linhas, std::string_view prefixo);
-  static std::string montarSaida(const TRegistros& registros);
+  static std::string montarSaida(const TRegistros& registros, std::string& texto, std::string_view antes,
+                                 std::string_view depois);
 
   void logar(std::string_view texto);
   void logarOK();

@@ -15,21 +15,17 @@ TNormalisedText TXmlReader::read(const std::string& path, TReadContext& ctx) con
     TXMLParser parser;
     if (ctx.progress) parser.gProgresso1 = ctx.progress;
     parser.gLog = ctx.log;
-    std::string tabela;
     try {
-      tabela = parser.gerarCSVFromFile(path);
+      // The table ends with a line break and the marker follows one more, so
+      // an empty row stands before it. Values keep their quotes undoubled, so
+      // the text is left for the merge to read line by line: no layout.
+      out.text = parser.gerarCSVFromFile(path, "##XML\r\n", "\r\n##/");
     } catch (const std::runtime_error& e) {
       const std::string motivo = e.what();
       // The missing-file message names the file already.
       if (motivo.find(path) != std::string::npos) throw;
       throw std::runtime_error(motivo + " (" + path + ")");
     }
-    // The table ends with a line break and the marker follows one more, so
-    // an empty row stands before it. Values keep their quotes undoubled, so
-    // the text is left for the merge to read line by line: no layout.
-    tabela.insert(0, "##XML\r\n");
-    tabela += "\r\n##/";
-    out.text = std::move(tabela);
   }
   if (ctx.progress) ctx.progress->setTexto("");
   if (ctx.log) ctx.log->LogAdd(lcTeal, t("Memória liberada. Seguindo para converter o arquivo..."));
