@@ -18,6 +18,7 @@ namespace {
 struct TEntry {
   std::vector<std::string> tipos;
   TWriterAbilities abilities;
+  bool namesColumns;  // the first line of a table names the columns
   std::function<std::unique_ptr<TTableWriter>(TWriterContext)> make;
 };
 
@@ -28,13 +29,13 @@ std::unique_ptr<TTableWriter> makeWriter(TWriterContext ctx) {
 
 const std::vector<TEntry>& entries() {
   static const std::vector<TEntry> table = {
-      {{".csv"}, {true, false, true}, makeWriter<TCsvWriter>},
-      {{".txt"}, {true, false, true}, makeWriter<TTxtWriter>},
-      {{".htm", ".html"}, {true, false, true}, makeWriter<THtmlWriter>},
-      {{".json"}, {true, false, true}, makeWriter<TJsonWriter>},
-      {{".xml"}, {true, false, true}, makeWriter<TXmlWriter>},
-      {{".xlsx", ".xls"}, {true, true, true}, makeWriter<TExcelWriter>},
-      {{".docx", ".doc"}, {true, true, true}, makeWriter<TDocxWriter>},
+      {{".csv"}, {true, false, true}, false, makeWriter<TCsvWriter>},
+      {{".txt"}, {true, false, true}, false, makeWriter<TTxtWriter>},
+      {{".htm", ".html"}, {true, false, true}, true, makeWriter<THtmlWriter>},
+      {{".json"}, {true, false, true}, true, makeWriter<TJsonWriter>},
+      {{".xml"}, {true, false, true}, true, makeWriter<TXmlWriter>},
+      {{".xlsx", ".xls"}, {true, true, true}, true, makeWriter<TExcelWriter>},
+      {{".docx", ".doc"}, {true, true, true}, true, makeWriter<TDocxWriter>},
   };
   return table;
 }
@@ -69,6 +70,11 @@ bool TWriterFactory::writes(std::string_view tipo) { return entryOf(tipo) != nul
 TWriterAbilities TWriterFactory::abilities(std::string_view tipo) {
   const TEntry* e = entryOf(tipo);
   return e ? e->abilities : TWriterAbilities{};
+}
+
+bool TWriterFactory::namesColumnsFromFirstLine(std::string_view tipo) {
+  const TEntry* e = entryOf(tipo);
+  return e && e->namesColumns;
 }
 
 std::unique_ptr<TTableWriter> TWriterFactory::make(std::string_view tipo, TWriterContext ctx) {
