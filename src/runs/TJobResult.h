@@ -10,7 +10,7 @@ namespace qm {
 struct TJobResult {
   // Every file written, complete under its final name, in the order written.
   std::vector<std::filesystem::path> written;
-  int errors = 0;         // lines the job logged in lcErro
+  int errors = 0;         // what the job logged in lcErro: lines, and suffixes such as "[FALHA]"
   bool stopped = false;   // a stop request ended it early
   std::string failure;    // the error that ended it; empty when it ran to its end
 

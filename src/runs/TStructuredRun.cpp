@@ -39,24 +39,25 @@ void TStructuredRun::fundirTudo() {
   const std::size_t writtenBefore = writtenCount();
   const int errorsBefore = log.errorCount();
   std::string saida;
-  bool stopped = false;
   try {
     std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSVStream(buffer, &layouts);
     saida = gconvert.SaveCsvToFile(*merged, FOptions.formato, nome, FPastaSaida, true);
   } catch (const TRunStopped&) {
     // Stopped during the merge: there is no merged text, and so no output;
     // the run goes on to its end.
-    stopped = true;
-    markStopped();
   }
   atualizarJanelaSaida();
+  // A save that failed has told why in the log; it is no success.
   if (!saida.empty() && writtenCount() > writtenBefore) {
     log.LogExtraOK();
-  } else if (!stopped && !gconvert.gParar && log.errorCount() == errorsBefore) {
+  } else if (gconvert.gParar) {
+    // Stopped during the merge or the writing: noticed, the flag is cleared.
+    gconvert.gParar = false;
+    markStopped();
+  } else if (log.errorCount() == errorsBefore) {
     // Nothing was written and nothing went wrong: no source held a table.
     log.LogAdd(lcErro, t("Nenhuma tabela com dados foi encontrada nos arquivos de origem"));
   }
-  // A save that failed has told why in the log; it is no success.
   FPasso.setTexto(t("Etapa 2: Concluída"));
 }
 
