@@ -15,17 +15,17 @@ namespace qm {
 
 namespace {
 
-std::string lerTexto(TConvert&, const std::string& f) { return std::string(text::trim(TFileText(f).LoadContent())); }
+std::string readText(TConvert&, const std::string& f) { return std::string(text::trim(TFileText(f).LoadContent())); }
 
 // How a dropped file is read: the first row that names its extension.
-struct TLeitura {
-  std::vector<std::string_view> extensoes;
-  std::string_view aviso;  // logged before the file's name
-  std::string (*ler)(TConvert&, const std::string&);
+struct TDropReader {
+  std::vector<std::string_view> extensions;
+  std::string_view notice;  // logged before the file's name
+  std::string (*read)(TConvert&, const std::string&);
 };
 
-const std::vector<TLeitura>& leituras() {
-  static const std::vector<TLeitura> rows = {
+const std::vector<TDropReader>& dropReaders() {
+  static const std::vector<TDropReader> rows = {
       {{".xls", ".xlsx"},
        "ABRINDO ARQUIVO DO EXCEL... (",
        [](TConvert& c, const std::string& f) { return c.ExcelGetText(f, 0); }},
@@ -38,14 +38,14 @@ const std::vector<TLeitura>& leituras() {
       {{".htm", ".html"},
        "ABRINDO ARQUIVO HTML... (",
        [](TConvert& c, const std::string& f) { return c.HTMLGetText(TFileText(f).LoadContent()); }},
-      {TMemoUtils::extensoesTexto(), "ABRINDO ARQUIVO TEXTO, CSV E OUTROS FORMATOS... (", lerTexto},
+      {TMemoUtils::extensoesTexto(), "ABRINDO ARQUIVO TEXTO, CSV E OUTROS FORMATOS... (", readText},
   };
   return rows;
 }
 
-const TLeitura* leituraDe(std::string_view ext) {
-  for (const TLeitura& row : leituras())
-    for (std::string_view e : row.extensoes)
+const TDropReader* dropReaderOf(std::string_view ext) {
+  for (const TDropReader& row : dropReaders())
+    for (std::string_view e : row.extensions)
       if (e == ext) return &row;
   return nullptr;
 }
@@ -147,10 +147,10 @@ void TMemoUtils::exibirDadosDrag(std::string& aMemo, const std::vector<std::stri
     if (caminho.empty() || !std::filesystem::exists(caminho, ec)) continue;
 
     std::string conteudo;
-    if (const TLeitura* leitura = leituraDe(ext)) {
+    if (const TDropReader* reader = dropReaderOf(ext)) {
       logLinha();
-      log(lcImportante, t(leitura->aviso) + nome + ")");
-      conteudo = leitura->ler(gConvert, caminho);
+      log(lcImportante, t(reader->notice) + nome + ")");
+      conteudo = reader->read(gConvert, caminho);
       // A stop that ended the reading leaves nothing of this file to show.
       if (interrompido()) return;
     } else {
