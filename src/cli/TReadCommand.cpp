@@ -20,9 +20,9 @@ int TReadCommand::run(const TCliOptions& o) {
   // A stop signal ends a reader's tool and removes what it wrote.
   TStopSignals signals(engine.gParar);
   try {
-    std::string texto = engine.GetFileContent(o.positional()[0]);
+    std::string text = engine.GetFileContent(o.positional()[0]);
     if (TStopSignals::received()) return exitStatus(false);
-    std::fwrite(texto.data(), 1, texto.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -29,10 +29,10 @@ int TShowCommand::run(const TCliOptions& o) {
   TMemoLog log(&terminal);
   TConvert engine;
   engine.gLog = &log;
-  std::string texto;
+  std::string text;
   try {
     TStopSignals signals(engine.gParar);
-    texto = TViewAsText(engine).texto(o.positional()[0]);
+    text = TViewAsText(engine).texto(o.positional()[0]);
   } catch (const std::exception& e) {
     terminal.finish();
     std::fprintf(stderr, "%s\n", e.what());
@@ -40,7 +40,7 @@ int TShowCommand::run(const TCliOptions& o) {
   }
   terminal.finish();
   if (TStopSignals::received()) return exitStatus(false);
-  std::fwrite(texto.data(), 1, texto.size(), stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   return exitStatus(log.errorCount() > 0);
 }

@@ -21,20 +21,20 @@ void TEmailJob::execute() {
   if (FOptions.missingIsError) {
     for (const std::string& f : FOptions.arquivos) {
       std::error_code ec;
-      const std::string caminho(text::trim(f));
-      if (!std::filesystem::exists(caminho, ec)) log.LogAdd(lcErro, t("O arquivo ") + caminho + t(" não foi encontrado"));
+      const std::string path(text::trim(f));
+      if (!std::filesystem::exists(path, ec)) log.LogAdd(lcErro, t("O arquivo ") + path + t(" não foi encontrado"));
     }
   }
-  std::string conteudo;
+  std::string content;
   try {
-    FMemo.exibirDadosDrag(conteudo, FOptions.arquivos);
+    FMemo.exibirDadosDrag(content, FOptions.arquivos);
   } catch (const std::exception& e) {
     // The loading ends at the file that failed; what it loaded before stays.
     log.LogExtraFALHA();
     log.LogAdd(lcErro, e.what());
   }
-  FEmails = TMemoUtils::ExtractEmails(conteudo);
-  std::string().swap(conteudo);
+  FEmails = TMemoUtils::ExtractEmails(content);
+  std::string().swap(content);
   if (FOptions.unique) FEmails = FMemo.RemoverEmailsRepetidos(FEmails);
 }
 
