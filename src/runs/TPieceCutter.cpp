@@ -45,7 +45,6 @@ bool TPieceCutter::feed(const TTextViews& part, const std::shared_ptr<const void
 }
 
 bool TPieceCutter::feed(std::string_view part, const std::shared_ptr<const void>& keepAlive, std::size_t lines) {
-  std::size_t pos = 0;
   // The marker and header lines: the first two lines of the text.
   if (FSeen < 2) {
     text::LineReader r(part);
@@ -53,7 +52,26 @@ bool TPieceCutter::feed(std::string_view part, const std::shared_ptr<const void>
     while (FSeen < 2 && r.next(line)) {
       (FSeen++ == 0 ? FMarker : FHeaderLine).assign(line);
     }
+    if (FSeen < 2) {
+      // A piece cannot start before the header row is known: what came so
+      // far (the marker line) waits for it.
+      FHeld.append(part);
+      if (!FHeld.empty() && FHeld.back() != '\n') FHeld += '\n';
+      return !FStop;
+    }
   }
+  if (!FHeld.empty() && !cutHeld()) return false;
+  return cut(part, keepAlive, lines);
+}
+
+bool TPieceCutter::cutHeld() {
+  auto held = std::make_shared<const std::string>(std::move(FHeld));
+  FHeld.clear();
+  return cut(*held, held, kUnknown);
+}
+
+bool TPieceCutter::cut(std::string_view part, const std::shared_ptr<const void>& keepAlive, std::size_t lines) {
+  std::size_t pos = 0;
   // Lines are counted 64 bytes at a time, never past the piece's end; with
   // someone watching the progress, in batches, between which progress and
   // the stop request are looked at.
@@ -94,6 +112,7 @@ bool TPieceCutter::feed(std::string_view part, const std::shared_ptr<const void>
 }
 
 void TPieceCutter::finish() {
+  if (!FHeld.empty()) cutHeld();
   flushRun();
   bool empty = FPiece.lines == 0;
   if (!empty && FHeader == TPieceHeader::Repeated && !FFirst && FPiece.lines == FStartLines + 1) {

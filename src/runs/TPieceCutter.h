@@ -59,6 +59,9 @@ class TPieceCutter {
   void flushRun();
   void hold(const std::shared_ptr<const void>& keepAlive);
   void startPiece();
+  // Cuts a part once the marker and header lines are known.
+  bool cut(std::string_view part, const std::shared_ptr<const void>& keepAlive, std::size_t lines);
+  bool cutHeld();
 
   const long long FMaximum;
   const TPieceHeader FHeader;
@@ -69,6 +72,7 @@ class TPieceCutter {
   int FSeen = 0;                     // of the two, how many were seen
   TPiece FPiece;
   long long FStartLines = 0;         // the lines startPiece put into the piece
+  std::string FHeld;                 // the text's first lines, until its header row came
   bool FFirst = true;
   // Lines that follow one another in the text go into the piece as one view.
   const char* FRunB = nullptr;
