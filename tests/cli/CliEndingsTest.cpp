@@ -156,4 +156,26 @@ TEST_F(CliEndings, AnUnknownLanguageCodeIsAUsageErrorNamingTheCodesThereAre) {
   EXPECT_EQ(cli({"read", "--lang", "pt-br", a}).exitCode, 0);
 }
 
+TEST_F(CliEndings, TheListOfCommandsHasEveryCommandWithItsLine) {
+  auto r = cli({"--help"});
+  ASSERT_EQ(r.exitCode, 0);
+  const std::vector<std::string> names = {"convert", "split", "read", "show", "emails", "projects"};
+  std::size_t at = 0;
+  for (const std::string& name : names) {
+    // Listed in this order, each name in a column of its own before its line.
+    const std::size_t found = r.out.find("\n  " + name + " ", at);
+    ASSERT_NE(found, std::string::npos) << name << "\n" << r.out;
+    at = found + 1;
+    // Every line starts in the same column.
+    ASSERT_GT(r.out.size(), found + 13);
+    EXPECT_EQ(r.out[found + 12], ' ') << name;
+    EXPECT_NE(r.out[found + 13], ' ') << name;
+    auto help = cli({name, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << name;
+  }
+  auto none = cli({});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_EQ(none.err, r.out) << "without a command, the same list goes to standard error";
+}
+
 }  // namespace
