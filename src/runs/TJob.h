@@ -37,7 +37,7 @@ class TJob {
   void fileWritten(const std::filesystem::path& file);
   // Called where the work notices a stop request and ends early.
   void markStopped() { FResult.stopped = true; }
-  const TJobResult& resultSoFar() const { return FResult; }
+  // The files written so far.
   std::size_t writtenCount();
 
   TRunServices FServices;
