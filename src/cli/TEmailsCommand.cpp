@@ -1,18 +1,12 @@
 #include "cli/TEmailsCommand.h"
 
 #include <cstdio>
-#include <filesystem>
 
-#include "cli/CliApp.h"
-#include "cli/CliOptions.h"
-#include "cli/THelpText.h"
-#include "cli/TStopSignals.h"
-#include "cli/TTerminal.h"
-#include "core/TIdiomaCaptions.h"
-#include "core/TMemoLog.h"
+#include "cli/TTerminalFrontEnd.h"
 #include "core/TextUtils.h"
+#include "runs/TEmailJob.h"
+#include "cli/THelpText.h"
 #include "engine/formats/TFormatCatalogue.h"
-#include "runs/TMemoUtils.h"
 
 namespace qm {
 
@@ -38,52 +32,26 @@ const char* TEmailsCommand::help() const {
   return help.c_str();
 }
 
-int TEmailsCommand::execute(const std::vector<std::string>& args) {
-  CliOptions o(args, {"--lang"}, {"--unique", "--quiet"});
+int TEmailsCommand::run(const TCliOptions& o) {
   if (o.positional().empty()) throw TUsageError("emails needs at least one FILE");
-  FApp.chooseLanguage(o.value("--lang").value_or(""));
+  chooseLanguage(o);
 
-  TTerminal terminal(stderr, o.has("--quiet"));
-  TMemoLog log(&terminal);
-  TMemoUtils memo(&log);
-  memo.gProgresso.ConfigAll(&terminal.row(0), 1, false);
-  memo.gConvert.gProgresso1.ConfigAll(&terminal.row(2), 1, false);
-  memo.gConvert.gProgresso1.gInativo = false;
-
+  TTerminalFrontEnd fe(o.has("--quiet"));
+  TEmailJobOptions opt;
+  opt.arquivos = o.positional();
+  opt.unique = o.has("--unique");
   // A file given by name that is not there is a mistake on the command
   // line, unlike a dropped file that vanished: it is told, the rest is read.
-  for (const std::string& f : o.positional()) {
-    std::error_code ec;
-    const std::string caminho(text::trim(f));
-    if (!std::filesystem::exists(caminho, ec))
-      log.LogAdd(lcErro, t("O arquivo ") + caminho + t(" não foi encontrado"));
-  }
+  opt.missingIsError = true;
+  TEmailJob job(fe.services(), opt);
+  const int status = fe.run(job, false);
 
-  std::string lista;
-  int rc = 0, signal = 0;
-  {
-    TStopSignals signals(memo.gParar);
-    try {
-      std::string conteudo;
-      memo.exibirDadosDrag(conteudo, o.positional());
-      lista = TMemoUtils::ExtractEmails(conteudo);
-      if (o.has("--unique")) lista = memo.RemoverEmailsRepetidos(lista);
-    } catch (const std::exception& e) {
-      terminal.finish();
-      std::fprintf(stderr, "%s%s\n", t("Erro no processamento: ").c_str(), e.what());
-      rc = 1;
-    }
-    signal = TStopSignals::received();
-  }
-  terminal.finish();
-
-  text::LineReader lines(lista);
+  // What was found is written even when a file failed or a signal came.
+  text::LineReader lines(job.emails());
   std::string_view line;
   while (lines.next(line)) std::fprintf(stdout, "%.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stdout);
-  if (signal) return 128 + signal;
-  if (log.errorCount() > 0) rc = 1;
-  return rc;
+  return status;
 }
 
 }  // namespace qm

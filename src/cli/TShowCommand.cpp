@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "cli/CliApp.h"
-#include "cli/CliOptions.h"
 #include "cli/THelpText.h"
 #include "cli/TStopSignals.h"
 #include "cli/TTerminal.h"
@@ -28,31 +26,28 @@ const char* TShowCommand::help() const {
   return help.c_str();
 }
 
-int TShowCommand::execute(const std::vector<std::string>& args) {
-  CliOptions o(args, {"--lang"}, {});
+int TShowCommand::run(const TCliOptions& o) {
   if (o.positional().size() != 1) throw TUsageError("show needs exactly one FILE");
-  FApp.chooseLanguage(o.value("--lang").value_or(""));
+  chooseLanguage(o);
 
   TTerminal terminal(stderr, false);
   TMemoLog log(&terminal);
   TConvert engine;
   engine.gLog = &log;
-  std::string texto;
-  int signal = 0;
+  std::string text;
   try {
     TStopSignals signals(engine.gParar);
-    texto = TViewAsText(engine).texto(o.positional()[0]);
-    signal = TStopSignals::received();
+    text = TViewAsText(engine).texto(o.positional()[0]);
   } catch (const std::exception& e) {
     terminal.finish();
     std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+    return exitStatus(true);
   }
   terminal.finish();
-  if (signal) return 128 + signal;
-  std::fwrite(texto.data(), 1, texto.size(), stdout);
+  if (TStopSignals::received()) return exitStatus(false);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  return log.errorCount() > 0 ? 1 : 0;
+  return exitStatus(log.errorCount() > 0);
 }
 
 }  // namespace qm

@@ -23,6 +23,17 @@ std::string nowText() {
 }
 }  // namespace
 
+TProcessingRun::TProcessingRun(TConvert& engine, TRunServices services)
+    : TJob(services), gconvert(engine), FEngineWasTelling(engine.gOnFileWritten) {
+  gconvert.gLog = &FServices.log;
+  gconvert.gOnFileWritten = [this](const std::filesystem::path& file) {
+    if (FEngineWasTelling) FEngineWasTelling(file);
+    fileWritten(file);
+  };
+}
+
+TProcessingRun::~TProcessingRun() { gconvert.gOnFileWritten = FEngineWasTelling; }
+
 void TProcessingRun::iniciar() {
   TProjectStore projetos(FServices.db);
   gIdProjeto = projetos.salvarProjeto(t("projeto") + " " + nowText(), "", std::chrono::system_clock::now());

@@ -7,17 +7,21 @@
 #include "core/TMeuProgress.h"
 #include "engine/TConvert.h"
 #include "runs/TArquivos.h"
+#include "runs/TJob.h"
 #include "runs/TRunServices.h"
 
 namespace qm {
 
 // What the structured-data and split runs share: the project record, the
 // output folder, the progress rows, and the first stage that reads every
-// source into the multi-table CSV text.
-class TProcessingRun {
+// source into the multi-table CSV text. As a job, its stop flag is the
+// engine's, and it logs and lands files through the engine.
+class TProcessingRun : public TJob {
  public:
-  TProcessingRun(TConvert& engine, TRunServices services) : gconvert(engine), FServices(services) {}
-  virtual ~TProcessingRun() = default;
+  TProcessingRun(TConvert& engine, TRunServices services);
+  ~TProcessingRun() override;
+
+  std::atomic<bool>& stopFlag() override { return gconvert.gParar; }
 
   long long gIdProjeto = 0;
   // Set before the run to write somewhere other than the project's folder.
@@ -47,12 +51,15 @@ class TProcessingRun {
   bool atualizarDescricao(const std::string& descricao);
 
   TConvert& gconvert;
-  TRunServices FServices;
   TMeuProgress FEtapa;   // first row: stages
   TMeuProgress FPasso;   // second row: steps
   std::vector<TArquivos> FArquivos;
   std::unique_ptr<TSourceReading> FFontes;  // the sources as the engine read them, for the merge
   std::filesystem::path FPastaSaida;
+
+ private:
+  // Whom the engine told of a file before this run; told still, and again once the run is gone.
+  std::function<void(const std::filesystem::path&)> FEngineWasTelling;
 };
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include "core/TextUtils.h"
 #include "engine/OutputNaming.h"
 #include "engine/TViewsSource.h"
+#include "engine/writers/TWriterFactory.h"
 
 namespace qm {
 
@@ -23,17 +24,17 @@ long long TSplitRun::lerQuantidade(const std::string& texto) {
   return n;
 }
 
-void TSplitRun::salvarPedaco(TPedaco pedaco) {
+void TSplitRun::savePiece(TPiece piece) {
   std::time_t now = std::time(nullptr);
   std::tm tmv{};
   localtime_r(&now, &tmv);
   const std::string nome = OutputNaming::ComporNomeArquivo(FOptions.mascara + FOptions.formato, tmv,
-                                                           static_cast<int>(pedaco.linhas), pedaco.ii);
-  if (pedaco.fechar) pedaco.partes.push_back("##/");
-  TViewsSource partes(pedaco.partes);
-  const std::string saida = gconvert.SaveCsvToFile(partes, FOptions.formato, nome, FPastaSaida);
+                                                           static_cast<int>(piece.lines), piece.number);
+  if (piece.close) piece.parts.push_back("##/");
+  TViewsSource parts(piece.parts);
+  const std::string saida = gconvert.SaveCsvToFile(parts, FOptions.formato, nome, FPastaSaida);
   // A piece that could not be written has told why in the log: it was not saved.
-  if (pedaco.fechar && !saida.empty()) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + nome);
+  if (piece.close && !saida.empty()) FServices.log.LogAdd(lcPreto, t("Arquivo salvo: ") + nome);
 }
 
 void TSplitRun::processarDadosSplit() {
@@ -49,6 +50,7 @@ void TSplitRun::processarDadosSplit() {
   // A stop request ends the run; the pieces already written stay.
   auto interromper = [&] {
     gconvert.gParar = false;
+    markStopped();
     log.LogAdd(lcErro, t("Processamento interrompido"));
     atualizarJanelaSaida();
   };
@@ -70,18 +72,24 @@ void TSplitRun::processarDadosSplit() {
     if (merged->empty())
       throw std::runtime_error(t("Nenhuma tabela com dados foi encontrada nos arquivos de origem"));
 
-    TPieceCutter cortador(maximo, FOptions.cabecalho, [this](TPedaco p) { salvarPedaco(std::move(p)); },
-                          total ? &FPasso : nullptr, gconvert.gParar);
+    // Writers that name the columns from a table's first line need the
+    // header row in every piece, or a piece's first record would name them.
+    const TPieceHeader header = FOptions.cabecalho ? TPieceHeader::EveryPiece
+                                : TWriterFactory::namesColumnsFromFirstLine(FOptions.formato)
+                                    ? TPieceHeader::Repeated
+                                    : TPieceHeader::MarkerOnly;
+    TPieceCutter cutter(maximo, header, [this](TPiece p) { savePiece(std::move(p)); }, total ? &FPasso : nullptr,
+                        gconvert.gParar);
     TTextViews parte;
-    std::shared_ptr<const void> vivo;
+    std::shared_ptr<const void> keepAlive;
     std::size_t linhas = 0;
-    while (merged->next(parte, vivo, linhas)) {
-      if (!cortador.feed(parte, vivo, linhas)) return interromper();
+    while (merged->next(parte, keepAlive, linhas)) {
+      if (!cutter.feed(parte, keepAlive, linhas)) return interromper();
       if (!total) FPasso.Step("", 1);
     }
-    vivo.reset();
+    keepAlive.reset();
     if (gconvert.gParar) return interromper();
-    cortador.finish();
+    cutter.finish();
 
     log.LogAdd(lcRoxo, t("Processamento finalizado"));
     atualizarDescricao(t("Divisão de arquivos com até ") + FOptions.quantidade + t(" registros"));

@@ -13,7 +13,7 @@ struct TSplitRunOptions {
   std::string mascara = "yy-mm-dd hh_mmm_sss (qt) ii";  // name mask of the pieces
   std::string quantidade;  // maximum lines per piece, as the user typed it
   std::string formato;     // output type: ".CSV", ".JSon", ...
-  bool cabecalho = false;  // every piece starts with the header row
+  bool cabecalho = false;  // every piece starts with the header row (and so the first one twice)
   std::string nomeArquivo; // name shown in the merge line of the log
   std::string xmlNode;
 };
@@ -28,9 +28,12 @@ class TSplitRun : public TProcessingRun {
   // The maximum as a whole number above 0; throws a clear error otherwise.
   static long long lerQuantidade(const std::string& texto);
 
+ protected:
+  void execute() override { processarDadosSplit(); }
+
  private:
   // Writes a piece (views of the merged text) and tells the log it was saved.
-  void salvarPedaco(TPedaco pedaco);
+  void savePiece(TPiece piece);
   TSplitRunOptions FOptions;
 };
 

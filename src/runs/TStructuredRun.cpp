@@ -34,6 +34,8 @@ void TStructuredRun::fundirTudo() {
   const std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
   anunciarFusao(FOptions.nomeArquivo);
   // The output is written while the merge goes on.
+  const std::size_t writtenBefore = writtenCount();
+  const int errorsBefore = log.errorCount();
   std::string saida;
   try {
     std::unique_ptr<TTextSource> merged = gconvert.MergeMultiTableCSV(*FFontes);
@@ -44,7 +46,16 @@ void TStructuredRun::fundirTudo() {
   }
   atualizarJanelaSaida();
   // A save that failed has told why in the log; it is no success.
-  if (!saida.empty()) log.LogExtraOK();
+  if (!saida.empty() && writtenCount() > writtenBefore) {
+    log.LogExtraOK();
+  } else if (gconvert.gParar) {
+    // Stopped during the merge or the writing: noticed, the flag is cleared.
+    gconvert.gParar = false;
+    markStopped();
+  } else if (log.errorCount() == errorsBefore) {
+    // Nothing was written and nothing went wrong: no source held a table.
+    log.LogAdd(lcErro, t("Nenhuma tabela com dados foi encontrada nos arquivos de origem"));
+  }
   FPasso.setTexto(t("Etapa 2: Concluída"));
 }
 
@@ -55,28 +66,43 @@ bool TStructuredRun::umPorArquivo() {
   FPasso.ConfigMaxValue(static_cast<int>(FArquivos.size()));
   FPasso.setTexto(t("Etapa 2: Conversão para o formato de arquivo final"));
   FPasso.ConfigMarquee(false);
+  int withoutTable = 0;
   for (auto& a : FArquivos) {
     if (gconvert.gParar) {
       gconvert.gParar = false;
+      markStopped();
       return false;
     }
     std::string nome(text::lastComponent(a.arquivo));
     FPasso.Step("", 1);
     FPasso.setTexto(t("Processando ") + nome);
     log.LogAdd(lcPreto, t("Convertendo de ") + nome + t(" para... "));
+    const std::size_t writtenBefore = writtenCount();
+    const int errorsBefore = log.errorCount();
     std::string saida;
     try {
       saida = gconvert.SaveCsvToFile(a.dados, FOptions.formato, a.arquivo, FPastaSaida);
     } catch (const TRunStopped&) {
       // A writer that honours the stop request left nothing behind.
       gconvert.gParar = false;
+      markStopped();
       atualizarJanelaSaida();
       return false;
     }
-    if (!saida.empty()) log.LogExtra(lcSucesso, std::string(text::lastComponent(saida)), false);
+    // Only a file that was written is named; a source that gave no table
+    // gives no file, and says so.
+    if (!saida.empty() && writtenCount() > writtenBefore) {
+      log.LogExtra(lcSucesso, std::string(text::lastComponent(saida)), false);
+    } else if (!saida.empty() && log.errorCount() == errorsBefore) {
+      ++withoutTable;
+      log.LogAdd(lcAlerta, t("O arquivo ") + nome + t(" não contém nenhuma tabela"));
+    }
     std::string().swap(a.dados);
     atualizarJanelaSaida();
   }
+  // A run that wrote nothing at all failed, even if only for want of tables.
+  if (withoutTable > 0 && writtenCount() == 0)
+    log.LogAdd(lcErro, t("Nenhuma tabela com dados foi encontrada nos arquivos de origem"));
   return true;
 }
 

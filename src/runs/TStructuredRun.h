@@ -24,6 +24,9 @@ class TStructuredRun : public TProcessingRun {
   // Throws on a source that cannot be read; a stop ends it quietly.
   void processarDados();
 
+ protected:
+  void execute() override { processarDados(); }
+
  private:
   void fundirTudo();
   bool umPorArquivo();  // false when stopped

@@ -565,7 +565,7 @@ TEST_F(Writers, AFailedWriteOrLandingOfAnOfficeFileLosesOnlyThatFile) {
     const fs::path cleanDir = dir.path() / (std::string("clean") + type);
     view.lines.clear();
     notified.clear();
-    ASSERT_NE(conv.SaveCsvToFile(text, type, "base.csv", cleanDir, true), "") << type;
+    ASSERT_NE(conv.SaveCsvToFile(text, type, "base.csv", cleanDir), "") << type;
     ASSERT_TRUE(errors().empty()) << type;
     const auto clean = qmtest::listFiles(cleanDir);
     ASSERT_EQ(clean.size(), std::string(type) == ".xlsx" ? 2u : 1u) << type;
@@ -577,7 +577,7 @@ TEST_F(Writers, AFailedWriteOrLandingOfAnOfficeFileLosesOnlyThatFile) {
         view.lines.clear();
         notified.clear();
         landing ? qm::TOutputFile::failLandingAt(n) : qm::TOutputFile::failWriteAt(n);
-        const std::string r = conv.SaveCsvToFile(text, type, "base.csv", folder, true);
+        const std::string r = conv.SaveCsvToFile(text, type, "base.csv", folder);
         qm::TOutputFile::failWriteAt(0);
         qm::TOutputFile::failLandingAt(0);
         const auto files = fs::exists(folder) ? qmtest::listFiles(folder) : std::vector<std::string>{};

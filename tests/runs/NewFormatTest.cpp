@@ -76,7 +76,7 @@ TEST_F(NewFormat, IsReadWrittenShownAndScannedForAddresses) {
   EXPECT_TRUE(engine.canReadConcurrently(source));
   EXPECT_EQ(qm::TViewAsText(engine).texto(source), "visto: ana@x.com");
 
-  const std::string saved = engine.SaveCsvToFile("##T\r\n\"a\"\r\n##/\r\n", ".QmX", "origem.csv", dir / "out", true);
+  const std::string saved = engine.SaveCsvToFile("##T\r\n\"a\"\r\n##/\r\n", ".QmX", "origem.csv", dir / "out");
   EXPECT_EQ(std::filesystem::path(saved).filename(), "origem.qmx");
   EXPECT_EQ(asked, std::vector<std::string>{saved});
 

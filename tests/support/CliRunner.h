@@ -19,6 +19,11 @@ CliResult runCli(const std::vector<std::string>& args, const std::filesystem::pa
 CliResult runCliSignalled(const std::vector<std::string>& args, const std::filesystem::path& dataHome, int signal,
                           std::size_t afterLines);
 
+// The same with a limit on the size of any file the program writes
+// (RLIMIT_FSIZE, as `ulimit -f` sets it), set in the child before it starts.
+CliResult runCliWithFileSizeLimit(const std::vector<std::string>& args, const std::filesystem::path& dataHome,
+                                  unsigned long long maxBytes);
+
 std::vector<std::string> lines(const std::string& text);
 
 }  // namespace qmtest

@@ -73,6 +73,10 @@ struct TFormat {
   TTextReading viewAsText = nullptr;            // "Exibir como texto"; null: not shown
   TEmailReading email;
   TWriterMaker writer;                          // outputs of the structured runs; empty: not written
+  // The writer takes the first line of a table as its column names, so
+  // every piece of a split needs the header line (a text type has none but
+  // its first row).
+  bool namesColumns = false;
 
   // LibreOffice: the filter that writes this format from a document of each
   // module (empty: none), and what a whole-document conversion of a source

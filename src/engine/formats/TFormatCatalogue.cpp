@@ -92,6 +92,7 @@ TFormatCatalogue makeStandard() {
   f.viewAsText = readWord;
   f.email = wordEmail;
   f.writer = makeWriter<TDocxWriter>;
+  f.namesColumns = true;
   f.writerExport = "MS Word 2007 XML";
   f.wholeDocument = wordWhole;
   f.merge = TMergeKind::document;
@@ -109,6 +110,7 @@ TFormatCatalogue makeStandard() {
   f.viewAsText = readWord;
   f.email = wordEmail;
   f.writer = makeWriter<TDocxWriter>;
+  f.namesColumns = true;
   f.writerExport = "MS Word 97";
   f.wholeDocument = wordWhole;
   f.readAs = ".docx";
@@ -124,6 +126,7 @@ TFormatCatalogue makeStandard() {
   f.viewAsText = readExcel;
   f.email = excelEmail;
   f.writer = makeWriter<TExcelWriter>;
+  f.namesColumns = true;
   f.calcExport = "Calc MS Excel 2007 XML";
   f.wholeDocument = excelWhole;
   f.merge = TMergeKind::workbook;
@@ -140,6 +143,7 @@ TFormatCatalogue makeStandard() {
   f.viewAsText = readExcel;
   f.email = excelEmail;
   f.writer = makeWriter<TExcelWriter>;
+  f.namesColumns = true;
   f.calcExport = "MS Excel 97";
   f.wholeDocument = excelWhole;
   f.places = {.output = 11, .dialog = 11};
@@ -199,6 +203,7 @@ TFormatCatalogue makeStandard() {
   f.viewAsText = viewHtml;
   f.email = {"ABRINDO ARQUIVO HTML... (", emailHtml};
   f.writer = makeWriter<THtmlWriter>;
+  f.namesColumns = true;
   f.writerExport = "HTML (StarWriter)";
   f.calcExport = "HTML (StarCalc)";
   f.wholeDocument = {TOfficeModule::writer, "HTML (StarWriter)", {".pdf", ".docx", ".txt"},
@@ -217,6 +222,7 @@ TFormatCatalogue makeStandard() {
   f.viewAsText = viewJson;
   f.email = textEmail;
   f.writer = makeWriter<TJsonWriter>;
+  f.namesColumns = true;
   f.pastedAs = pastedJson;
   f.places = {.output = 70, .dialog = 40, .mergeNote = 30, .paste = 30};
   c.add(f);
@@ -232,6 +238,7 @@ TFormatCatalogue makeStandard() {
   f.viewAsText = viewXml;
   f.email = textEmail;
   f.writer = makeWriter<TXmlWriter>;
+  f.namesColumns = true;
   f.wholeDocument = {TOfficeModule::calc, "", {".pdf", ".html", ".txt", ".xlsx"},
                      "Não é possível converter de XML para ", ". Tente usar outro formato."};
   f.pastedAs = pastedXml;

@@ -16,6 +16,11 @@ bool TWriterFactory::writes(std::string_view tipo) {
   return f && f->writer;
 }
 
+bool TWriterFactory::namesColumnsFromFirstLine(std::string_view tipo) {
+  const TFormat* f = TFormatCatalogue::standard().findType(tipo);
+  return f && f->writer && f->namesColumns;
+}
+
 std::unique_ptr<TTableWriter> TWriterFactory::make(std::string_view tipo, TWriterContext ctx) {
   return TFormatCatalogue::standard().writer(tipo, std::move(ctx));
 }

@@ -19,6 +19,9 @@ class TWriterFactory {
   static const std::vector<std::string>& knownTypes();
   // Whether a writer exists for the type.
   static bool writes(std::string_view tipo);
+  // Whether the type's writer takes the first line of a table as its column
+  // names (a table of a text type has no names but its first row).
+  static bool namesColumnsFromFirstLine(std::string_view tipo);
   // The writer of the type; null when none writes it.
   static std::unique_ptr<TTableWriter> make(std::string_view tipo, TWriterContext ctx);
 };

@@ -1,4 +1,6 @@
 // quillmar: the window program.
+#include <csignal>
+
 #include "app/TAplicacao.h"
 #include "app/TdtmPrincipal.h"
 #include "app/TfrmPrincipal.h"
@@ -8,6 +10,9 @@
 
 int main(int argc, char** argv) {
   using namespace qm::gui;
+  // Past a file-size limit a write fails (EFBIG) and is told like a full
+  // disk, instead of the signal ending the program with its files half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   TAplicacao app(argc, argv);
   TAplicacao::setApplicationName("quillmar");
   TAplicacao::setApplicationDisplayName("Quillmar");

@@ -1,10 +1,10 @@
-#include "cli/CliOptions.h"
+#include "cli/TCliOptions.h"
 
 #include <algorithm>
 
 namespace qm {
 
-CliOptions::CliOptions(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+TCliOptions::TCliOptions(const std::vector<std::string>& args, const std::vector<std::string>& valued,
                        const std::vector<std::string>& flags) {
   auto isValued = [&](const std::string& n) { return std::find(valued.begin(), valued.end(), n) != valued.end(); };
   auto isFlag = [&](const std::string& n) { return std::find(flags.begin(), flags.end(), n) != flags.end(); };
@@ -41,7 +41,7 @@ CliOptions::CliOptions(const std::vector<std::string>& args, const std::vector<s
   }
 }
 
-std::optional<std::string> CliOptions::value(const std::string& name) const {
+std::optional<std::string> TCliOptions::value(const std::string& name) const {
   auto it = FValues.find(name);
   if (it == FValues.end()) return std::nullopt;
   return it->second;

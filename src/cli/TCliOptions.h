@@ -14,10 +14,10 @@ struct TUsageError : std::runtime_error {
 
 // Command-line options of one subcommand: "--name value", "--name=value",
 // flags, and the remaining arguments; "--" ends the options.
-class CliOptions {
+class TCliOptions {
  public:
   // valued: options that take a value; flags: options that take none.
-  CliOptions(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+  TCliOptions(const std::vector<std::string>& args, const std::vector<std::string>& valued,
              const std::vector<std::string>& flags);
 
   bool has(const std::string& name) const { return FValues.count(name) || FFlags.count(name); }
