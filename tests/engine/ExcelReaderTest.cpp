@@ -203,7 +203,10 @@ TEST(ExcelSource, ValuesByTheirTypeAndFormat) {
       {"number that is no number", "<c><v>abc</v></c>", false, "\"abc\""},
       {"not a number", "<c><v>nan</v></c>", false, "\"nan\""},
       {"trimmed", "<c t=\"inlineStr\"><is><t xml:space=\"preserve\">  x \t</t></is></c>", false, "\"x\""},
-      {"quotes kept as they are", "<c t=\"inlineStr\"><is><t>a \"b\"</t></is></c>", false, "\"a \"b\"\""},
+      {"quotes doubled", "<c t=\"inlineStr\"><is><t>a \"b\"</t></is></c>", false, "\"a \"\"b\"\"\""},
+      {"a quote and a semicolon stay one field", "<c t=\"inlineStr\"><is><t>Bo\";b</t></is></c>", false,
+       "\"Bo\"\";b\""},
+      {"a value that is one quote", "<c t=\"str\"><v>\"</v></c>", false, "\"\"\"\""},
       {"shared string", "<c t=\"s\"><v>0</v></c>", false, "\"partilhado\""},
   };
   int n = 0;

@@ -132,11 +132,11 @@ TEST_F(WordReader, BodiesGiveParagraphLinesAndTableBlocksInPlace) {
        "corpo\r\n"},
       {"a line break written inside a text element is a blank",
        table(row(cell(para("a&#10;b&#13;c")))) + para("x&#10;y"), "##table1\r\n\"a b c\"\r\n##/\r\nx y\r\n"},
-      {"cells trimmed, quotes and semicolons kept as they are",
+      {"cells trimmed, quotes doubled so that a value with a semicolon stays one field",
        table(row(cell("<w:p><w:r><w:t xml:space=\"preserve\">  x  </w:t></w:r></w:p>") + cell(para("a;\"b\"")) +
                  cell("<w:p/>"))) +
            "<w:p/>",
-       "##table1\r\n\"x\";\"a;\"b\"\";\r\n##/\r\n\r\n"},
+       "##table1\r\n\"x\";\"a;\"\"b\"\"\";\r\n##/\r\n\r\n"},
       {"a table without rows, a row without cells",
        table("") + "<w:p/>" + table(row("") + row(cell(para("z")))) + "<w:p/>",
        "##table1\r\n##/\r\n\r\n##table2\r\n\r\n\"z\"\r\n##/\r\n\r\n"},
