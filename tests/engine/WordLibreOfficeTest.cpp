@@ -100,7 +100,7 @@ TEST_F(WordLibreOffice, DocSourcesAreConvertedInAFolderThatIsGoneAfter) {
 
   ScopedTmpDir scoped(tmp);
   const std::string expected =
-      "Antes\r\n##table1\r\n\"1\";\"2\";\"3\"\r\n\"4\";\"6\"\r\n\"7\";\"8\";\r\n##/\r\nDepois\r\n";
+      "Antes\r\n##table1\r\n\"1\";\"2\";\"3\"\r\n\"4\";;\"6\"\r\n\"7\";\"8\";\r\n##/\r\nDepois\r\n";
   EXPECT_EQ(conv.GetFileContent(docx.string()), expected);
   EXPECT_EQ(conv.GetFileContent(doc.string()), expected);
   EXPECT_EQ(conv.WordGetText(doc.string()), expected);
