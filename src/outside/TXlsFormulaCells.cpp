@@ -134,7 +134,7 @@ void TXlsFormulaCells::scan(const std::string& stream) {
   std::map<std::uint32_t, std::string> sheetAt;  // BOF offset → sheet name
   std::map<std::uint32_t, std::string> formats;  // format id → code
   std::vector<std::uint16_t> xfFormats;          // XF index → format id
-  std::vector<bool> xfDate;
+  std::vector<bool> xfDate, xfCalendar;
   Cells* sheet = nullptr;
   std::uint32_t pendingString = 0;
   bool awaitingString = false;
@@ -173,10 +173,13 @@ void TXlsFormulaCells::scan(const std::string& stream) {
           if (inGlobals) {
             // The globals are over: which formats show dates is known now.
             xfDate.assign(xfFormats.size(), false);
+            xfCalendar.assign(xfFormats.size(), false);
             for (std::size_t i = 0; i < xfFormats.size(); ++i) {
               const auto f = formats.find(xfFormats[i]);
               xfDate[i] = f != formats.end() ? TXlsxReader::isDateFormat(f->second)
                                              : TXlsxReader::isBuiltInDateFormat(xfFormats[i]);
+              xfCalendar[i] = f != formats.end() ? TXlsxReader::showsCalendarDate(f->second)
+                                                 : TXlsxReader::isBuiltInCalendarFormat(xfFormats[i]);
             }
           }
           inGlobals = false;
@@ -233,6 +236,7 @@ void TXlsFormulaCells::scan(const std::string& stream) {
         } else {
           std::memcpy(&v.number, result.data(), sizeof v.number);
           v.kind = isDate(xf) ? TXlsFormulaValue::Kind::Date : TXlsFormulaValue::Kind::Number;
+          v.showsDate = v.kind == TXlsFormulaValue::Kind::Date && xf < xfCalendar.size() && xfCalendar[xf];
         }
         (*sheet)[cell] = std::move(v);
         break;

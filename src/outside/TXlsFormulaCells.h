@@ -13,6 +13,7 @@ struct TXlsFormulaValue {
   enum class Kind : std::uint8_t { Number, Date, Text };
   Kind kind = Kind::Text;
   double number = 0;  // Number, and Date as a serial day number
+  bool showsDate = false;  // Date: its format shows a calendar date, not a time alone
   std::string text;   // Text: a string result, "TRUE"/"FALSE", "#DIV/0!"...
 };
 

@@ -168,8 +168,9 @@ class StylesHandler : public TExpatStream::Handler {
 // The hot path: every cell of a worksheet passes here.
 class SheetHandler : public TExpatStream::Handler {
  public:
-  SheetHandler(TXlsxCellSink& sink, const std::vector<bool>& dateStyles, const std::string& what)
-      : FSink(sink), FDateStyles(dateStyles), FWhat(what) {}
+  SheetHandler(TXlsxCellSink& sink, const std::vector<bool>& dateStyles, const std::vector<bool>& calendarStyles,
+               const std::string& what)
+      : FSink(sink), FDateStyles(dateStyles), FCalendarStyles(calendarStyles), FWhat(what) {}
 
   std::function<std::string_view(std::string_view)> sharedString;
 
@@ -327,6 +328,7 @@ class SheetHandler : public TExpatStream::Handler {
           c.type = TXlsxCellType::Number;
           c.value = v;
           c.dateStyle = FStyle < FDateStyles.size() && FDateStyles[FStyle];
+          c.showsDate = c.dateStyle && FStyle < FCalendarStyles.size() && FCalendarStyles[FStyle];
         }
     }
     FSink.cell(c);
@@ -334,6 +336,7 @@ class SheetHandler : public TExpatStream::Handler {
 
   TXlsxCellSink& FSink;
   const std::vector<bool>& FDateStyles;
+  const std::vector<bool>& FCalendarStyles;
   const std::string& FWhat;
   bool FInData = false, FInCell = false, FInIs = false;
   bool FHasV = false, FHasIs = false, FCollectV = false, FCollectT = false;
@@ -346,6 +349,43 @@ class SheetHandler : public TExpatStream::Handler {
 }  // namespace
 
 bool TXlsxReader::isBuiltInDateFormat(std::uint32_t id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+
+bool TXlsxReader::isBuiltInCalendarFormat(std::uint32_t id) { return (id >= 14 && id <= 17) || id == 22; }
+
+bool TXlsxReader::showsCalendarDate(std::string_view code) {
+  bool month = false, clock = false;
+  // Only the first section: the one positive numbers, dates among them, are shown by.
+  for (std::size_t i = 0; i < code.size() && code[i] != ';'; ++i) {
+    switch (code[i]) {
+      case '"': {
+        const std::size_t close = code.find('"', i + 1);
+        if (close == std::string_view::npos) return false;
+        i = close;
+        break;
+      }
+      case '[': {
+        // An elapsed time ([h], [mm], [ss]) or a colour, a condition, a locale.
+        const std::size_t close = code.find(']', i + 1);
+        if (close == std::string_view::npos) return false;
+        if (close > i + 1 && std::string_view("hHmMsS").find(code[i + 1]) != std::string_view::npos) clock = true;
+        i = close;
+        break;
+      }
+      case '\\':
+      case '_':
+      case '*':
+        ++i;
+        break;
+      case 'd': case 'D': case 'y': case 'Y':
+        return true;
+      case 'm': case 'M': month = true; break;
+      case 'h': case 'H': case 's': case 'S': clock = true; break;
+      default:
+        break;
+    }
+  }
+  return month && !clock;
+}
 
 bool TXlsxReader::isDateFormat(std::string_view code) {
   for (std::size_t i = 0; i < code.size(); ++i) {
@@ -622,12 +662,14 @@ void TXlsxReader::readStyles(const std::string& part) {
   FZip.stream(part, [&](std::string_view piece) { xml.feed(piece); }, kMetaLimit);
   xml.finish();
   FDateStyles.assign(h.cellFormats.size(), false);
+  FCalendarStyles.assign(h.cellFormats.size(), false);
   for (std::size_t i = 0; i < h.cellFormats.size(); ++i) {
     const std::uint32_t id = h.cellFormats[i];
     const std::string* code = nullptr;
     for (const auto& [fid, c] : h.formats)
       if (fid == id) code = &c;
     FDateStyles[i] = code ? isDateFormat(*code) : isBuiltInDateFormat(id);
+    FCalendarStyles[i] = code ? showsCalendarDate(*code) : isBuiltInCalendarFormat(id);
   }
 }
 
@@ -644,7 +686,7 @@ void TXlsxReader::readSheet(std::size_t index, TXlsxCellSink& sink) {
   const TXlsxSheet& sheet = FSheets.at(index);
   const std::string w = what(sheet.part);
   if (!FZip.has(sheet.part)) throw std::runtime_error(w + ": the part is missing");
-  SheetHandler h(sink, FDateStyles, w);
+  SheetHandler h(sink, FDateStyles, FCalendarStyles, w);
   h.sharedString = [this, &sheet](std::string_view i) { return sharedString(i, sheet.part); };
   parseLarge(sheet.part, h);
 }

@@ -25,6 +25,7 @@ struct TXlsxCell {
   std::uint32_t col = 0;  // from 1
   TXlsxCellType type = TXlsxCellType::Number;
   bool dateStyle = false;  // a number shown with a date or time format
+  bool showsDate = false;  // that format shows a calendar date, not a time or duration alone
   std::string_view value;
 };
 
@@ -66,6 +67,10 @@ class TXlsxReader {
   // outside quotes, brackets and escaped characters.
   static bool isDateFormat(std::string_view code);
   static bool isBuiltInDateFormat(std::uint32_t id);
+  // Whether a date or time format shows a calendar date: a day or a year,
+  // or a month where no hour or second makes the m minutes.
+  static bool showsCalendarDate(std::string_view code);
+  static bool isBuiltInCalendarFormat(std::uint32_t id);
   // "AB12" as column 28, row 12; false when it is no cell reference within
   // the sheet's limits. A reference without a row gives row 0.
   static bool parseReference(std::string_view ref, std::uint32_t& row, std::uint32_t& col);
@@ -96,6 +101,7 @@ class TXlsxReader {
   std::string FStrings;                 // every shared string, one after the other
   std::vector<std::size_t> FStringEnds;  // where each ends in FStrings
   std::vector<bool> FDateStyles;        // by cell format index
+  std::vector<bool> FCalendarStyles;    // those of them that show a calendar date
   std::uint64_t FXmlBytes = 0;
 };
 

@@ -103,7 +103,7 @@ class TExcelWorkbook::XlsxSink : public TXlsxCellSink {
         const auto [p, ec] = std::from_chars(c.value.data(), c.value.data() + c.value.size(), d);
         if (ec != std::errc() || p != c.value.data() + c.value.size() || !std::isfinite(d)) return c.value;
         FText.clear();
-        if (c.dateStyle && FValues.appendSerialDate(FText, d, FDate1904)) return FText;
+        if (c.dateStyle && FValues.appendSerialDate(FText, d, FDate1904, c.showsDate)) return FText;
         FValues.appendNumber(FText, d);
         return FText;
       }
@@ -210,7 +210,8 @@ bool TExcelWorkbook::readXls(std::size_t index, TExcelSheetText& sheet,
           text.assign(cell.text);
           break;
         case TXlsCellType::Serial:
-          if (std::isfinite(cell.number) && !FValues.appendSerialDate(text, cell.number, FXls->date1904()))
+          if (std::isfinite(cell.number) &&
+              !FValues.appendSerialDate(text, cell.number, FXls->date1904(), cell.showsDate))
             FValues.appendNumber(text, cell.number);
           break;
         case TXlsCellType::Date:
