@@ -193,8 +193,11 @@ void TXlsFormulaCells::scan(const std::string& stream) {
         awaitingString = false;
         break;
       case kBoundSheet:
-        if (inGlobals && len >= 8)
-          sheetAt[le32(data, 0)] = continued(data.substr(7)).read(static_cast<unsigned char>(data[6]));
+        if (inGlobals && len >= 8) {
+          const std::string name = continued(data.substr(7)).read(static_cast<unsigned char>(data[6]));
+          if (data[5] == 0) FNames.push_back(name);  // a worksheet, not a chart or macro sheet
+          sheetAt[le32(data, 0)] = name;
+        }
         break;
       case kFormat:
         if (inGlobals && biff8 && len >= 5) formats[le16(data, 0)] = continued(data.substr(4)).read(le16(data, 2));

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/TIdiomaCaptions.h"
 #include "core/TextUtils.h"
 #include "outside/TExpatStream.h"
 #include "outside/TXlsxXmlScanner.h"
@@ -61,6 +62,12 @@ long escapeAt(std::string_view s, std::size_t i) {
   return v;
 }
 
+// The refusal of a text past the budget: `what` names the file and the part.
+[[noreturn]] void overBudget(const std::string& what, const std::string& fragment, std::uint64_t budget) {
+  throw std::runtime_error(what + ": " + t(fragment) + std::to_string((budget + (1u << 20) - 1) >> 20) +
+                           t(" MB, fora de proporção com o que o arquivo contém"));
+}
+
 class RelationshipsHandler : public TExpatStream::Handler {
  public:
   struct Item {
@@ -103,7 +110,11 @@ class WorkbookHandler : public TExpatStream::Handler {
 
 class SharedStringsHandler : public TExpatStream::Handler {
  public:
-  SharedStringsHandler(std::string& strings, std::vector<std::size_t>& ends) : FStrings(strings), FEnds(ends) {}
+  SharedStringsHandler(std::string& strings, std::vector<std::size_t>& ends, std::uint64_t budget, std::string what)
+      : FStrings(strings), FEnds(ends), FBudget(budget), FWhat(std::move(what)) {}
+
+  // Text and indexes held, a string being read counted with them.
+  std::uint64_t held() const { return FStrings.size() + FEnds.size() * sizeof(std::size_t) + FRaw.size(); }
   void startElement(std::string_view name, const char**) override {
     if (name == "si") {
       FIn = true;
@@ -121,17 +132,25 @@ class SharedStringsHandler : public TExpatStream::Handler {
       if (FPhonetic > 0) --FPhonetic;
     } else if (name == "si" && FIn) {
       TXlsxReader::appendUnescaped(FStrings, FRaw);
+      FRaw.clear();
       FEnds.push_back(FStrings.size());
       FIn = false;
+      if (held() > FBudget) refuse();
     }
   }
   void text(std::string_view s) override {
-    if (FText) FRaw.append(s);
+    if (!FText) return;
+    FRaw.append(s);
+    if (held() > FBudget) refuse();
   }
 
  private:
+  [[noreturn]] void refuse() const { overBudget(FWhat, "o texto das cadeias compartilhadas passaria de ", FBudget); }
+
   std::string& FStrings;
   std::vector<std::size_t>& FEnds;
+  std::uint64_t FBudget;
+  std::string FWhat;
   std::string FRaw;
   bool FIn = false, FText = false;
   int FPhonetic = 0;
@@ -169,8 +188,8 @@ class StylesHandler : public TExpatStream::Handler {
 class SheetHandler : public TExpatStream::Handler {
  public:
   SheetHandler(TXlsxCellSink& sink, const std::vector<bool>& dateStyles, const std::vector<bool>& calendarStyles,
-               const std::string& what)
-      : FSink(sink), FDateStyles(dateStyles), FCalendarStyles(calendarStyles), FWhat(what) {}
+               const std::string& what, std::uint64_t budget)
+      : FSink(sink), FDateStyles(dateStyles), FCalendarStyles(calendarStyles), FWhat(what), FBudget(budget) {}
 
   std::function<std::string_view(std::string_view)> sharedString;
 
@@ -221,8 +240,11 @@ class SheetHandler : public TExpatStream::Handler {
   }
 
   void text(std::string_view s) override {
-    if (FCollectV) FV.append(s);
-    else if (FCollectT) FIs.append(s);
+    std::string* to = FCollectV ? &FV : FCollectT ? &FIs : nullptr;
+    if (!to) return;
+    to->append(s);
+    // One cell's string is held whole before it is given: it may not pass the budget alone.
+    if (to->size() > FBudget) overBudget(FWhat, "o texto de uma célula passaria de ", FBudget);
   }
 
  private:
@@ -338,6 +360,7 @@ class SheetHandler : public TExpatStream::Handler {
   const std::vector<bool>& FDateStyles;
   const std::vector<bool>& FCalendarStyles;
   const std::string& FWhat;
+  std::uint64_t FBudget;
   bool FInData = false, FInCell = false, FInIs = false;
   bool FHasV = false, FHasIs = false, FCollectV = false, FCollectT = false;
   int FPhonetic = 0;
@@ -507,7 +530,8 @@ std::string TXlsxReader::what(std::string_view part) const {
   return "\"" + FPath.string() + "\" (" + std::string(part) + ")";
 }
 
-TXlsxReader::TXlsxReader(const std::filesystem::path& path) : FPath(path), FZip(path) {
+TXlsxReader::TXlsxReader(const std::filesystem::path& path, std::uint64_t textBudget)
+    : FPath(path), FZip(path), FTextBudget(textBudget) {
   // The workbook part is the package's office document; a package without
   // the relationship still has it in its usual place.
   std::string workbook;
@@ -545,6 +569,7 @@ void TXlsxReader::readWorkbook(const std::string& part) {
     xml.finish();
   }
   FDate1904 = h.date1904;
+  FListedSheets = h.sheets.size();
   const std::vector<Relationship> rels = relationships(part, true);
   auto find = [&](std::string_view id) -> const Relationship* {
     for (const Relationship& r : rels)
@@ -652,7 +677,7 @@ void TXlsxReader::parseLarge(const std::string& part, TExpatStream::Handler& han
 }
 
 void TXlsxReader::readSharedStrings(const std::string& part) {
-  SharedStringsHandler h(FStrings, FStringEnds);
+  SharedStringsHandler h(FStrings, FStringEnds, FTextBudget, what(part));
   parseLarge(part, h);
 }
 
@@ -673,6 +698,10 @@ void TXlsxReader::readStyles(const std::string& part) {
   }
 }
 
+std::uint64_t TXlsxReader::sharedStringBytes() const {
+  return FStrings.size() + FStringEnds.size() * sizeof(std::size_t);
+}
+
 std::string_view TXlsxReader::sharedString(std::string_view index, std::string_view part) const {
   std::uint32_t i = 0;
   if (!parseUint(index, i) || i >= FStringEnds.size())
@@ -686,7 +715,7 @@ void TXlsxReader::readSheet(std::size_t index, TXlsxCellSink& sink) {
   const TXlsxSheet& sheet = FSheets.at(index);
   const std::string w = what(sheet.part);
   if (!FZip.has(sheet.part)) throw std::runtime_error(w + ": the part is missing");
-  SheetHandler h(sink, FDateStyles, FCalendarStyles, w);
+  SheetHandler h(sink, FDateStyles, FCalendarStyles, w, FTextBudget);
   h.sharedString = [this, &sheet](std::string_view i) { return sharedString(i, sheet.part); };
   parseLarge(sheet.part, h);
 }

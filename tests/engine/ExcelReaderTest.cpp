@@ -141,19 +141,11 @@ TEST(ExcelSource, PackagesWrittenOddlyStillGiveTheirSheetsInOrder) {
 }
 
 TEST(ExcelSource, EveryRealWorkbookIsReadOrRefusedNamingIt) {
-  // Encrypted workbooks, Excel 5 streams and damaged compound files that
-  // libfreexl does not read, a text file named .xls.
-  const std::set<std::string> refusals = {"calamine_pass_protected.xlsx",
-                                          "calamine_issue_385.xls",
-                                          "calamine_OOM_alloc.xls",
-                                          "calamine_OOM_alloc2.xls",
-                                          "calamine_OOM_alloc3.xls",
-                                          "calamine_biff5-rich-text-string.xls",
-                                          "calamine_biff5_write.xls",
-                                          "calamine_misc_biff5_parsing.xls",
-                                          "calamine_capitalized_wbook_stream.xls",
-                                          "calamine_empty-string.xls",
-                                          "calamine_too_small.xls"};
+  // Encrypted workbooks, a damaged compound file and a text file named .xls.
+  // The Excel 5 streams, the stream named in capitals and the books whose
+  // records libfreexl does not take are read through LibreOffice.
+  const std::set<std::string> refusals = {"calamine_pass_protected.xlsx", "calamine_issue_385.xls",
+                                          "calamine_OOM_alloc3.xls", "calamine_too_small.xls"};
   int read = 0;
   for (const char* dir : {"xlsx", "xls"})
     for (const auto& e : fs::directory_iterator(kFixtures / dir)) {
@@ -170,7 +162,7 @@ TEST(ExcelSource, EveryRealWorkbookIsReadOrRefusedNamingIt) {
         EXPECT_TRUE(refusals.count(name)) << err.what();
       }
     }
-  EXPECT_EQ(read, 68);
+  EXPECT_EQ(read, 75);
 }
 
 TEST(ExcelSource, ValuesByTheirTypeAndFormat) {
