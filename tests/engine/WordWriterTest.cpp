@@ -79,7 +79,7 @@ TEST_F(WordWriter, EveryTableIsItsNameAndATableOfItsRows) {
        {"##A", "\"a\"", "##/", "\"solto\"", "##Vazia", "##/"}, {"A", "##table1", "\"a\"", "##/", ""}},
       {"rows padded to the widest, cut at every semicolon",
        {"##T", "\"a\";\"b\";\"c\"", "\"d\"", "\"x;y\";\"z\"", "", "##/"},
-       {"T", "##table1", "\"a\";\"b\";\"c\"", "\"d\";;", "\"\"x\";\"y\"\";\"z\"", ";;", "##/", ""}},
+       {"T", "##table1", "\"a\";\"b\";\"c\"", "\"d\";;", "\"\"\"x\";\"y\"\"\";\"z\"", ";;", "##/", ""}},
       {"markup, control characters and broken UTF-8 in values",
        {"##<T & \"U\">", "\"<a & b>\";\"c\x01" "d\x7f\";\"\xFF\"", "\"\xEF\xBF\xBE\xC3\xA7\xF0\x9F\x98\x80\"",
         "##/"},
