@@ -30,7 +30,8 @@ std::string TLibreOffice::fileUrl(const std::filesystem::path& path) {
 }
 
 std::filesystem::path TLibreOffice::convert(const std::filesystem::path& source, std::string_view format,
-                                            const std::filesystem::path& workFolder, const std::atomic<bool>* stop) {
+                                            const std::filesystem::path& workFolder, const std::atomic<bool>* stop,
+                                            std::string_view inputFilter) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path absolute = fs::absolute(source, ec);
@@ -43,9 +44,13 @@ std::filesystem::path TLibreOffice::convert(const std::filesystem::path& source,
 
   // The source as an absolute path: a name that begins with "-" must not
   // read as an option.
-  TChildProcess soffice({gPrograma, "--headless", "--norestore", "--nolockcheck",
-                         "-env:UserInstallation=" + fileUrl(profile), "--convert-to", std::string(format),
-                         "--outdir", out.string(), (ec ? source : absolute).string()});
+  std::vector<std::string> args = {gPrograma, "--headless", "--norestore", "--nolockcheck",
+                                   "-env:UserInstallation=" + fileUrl(profile)};
+  if (!inputFilter.empty()) args.push_back("--infilter=" + std::string(inputFilter));
+  for (std::string a : {std::string("--convert-to"), std::string(format), std::string("--outdir"), out.string(),
+                        (ec ? source : absolute).string()})
+    args.push_back(std::move(a));
+  TChildProcess soffice(args);
   // LibreOffice's own temporary files go into the work folder too, so that
   // what a killed LibreOffice leaves there goes with the folder.
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) soffice.setEnv(name, temporary.string());

@@ -15,10 +15,12 @@ class TLibreOffice {
   // caller owns and removes), as `format` ("docx:MS Word 2007 XML", ...),
   // and gives the file written. A stop request kills LibreOffice and gives
   // an empty path. Throws std::runtime_error naming the source when
-  // LibreOffice cannot be started, fails, or writes nothing.
+  // LibreOffice cannot be started, fails, or writes nothing. `inputFilter`,
+  // when given, is the only import filter tried ("MS Excel 97", ...): without
+  // it a file no other filter takes is imported as plain text.
   static std::filesystem::path convert(const std::filesystem::path& source, std::string_view format,
                                        const std::filesystem::path& workFolder,
-                                       const std::atomic<bool>* stop = nullptr);
+                                       const std::atomic<bool>* stop = nullptr, std::string_view inputFilter = {});
 
   // The program started; tests may point it elsewhere.
   static const char* gPrograma;

@@ -134,7 +134,7 @@ void TXlsFormulaCells::scan(const std::string& stream) {
   std::map<std::uint32_t, std::string> sheetAt;  // BOF offset → sheet name
   std::map<std::uint32_t, std::string> formats;  // format id → code
   std::vector<std::uint16_t> xfFormats;          // XF index → format id
-  std::vector<bool> xfDate;
+  std::vector<bool> xfDate, xfCalendar;
   Cells* sheet = nullptr;
   std::uint32_t pendingString = 0;
   bool awaitingString = false;
@@ -173,10 +173,13 @@ void TXlsFormulaCells::scan(const std::string& stream) {
           if (inGlobals) {
             // The globals are over: which formats show dates is known now.
             xfDate.assign(xfFormats.size(), false);
+            xfCalendar.assign(xfFormats.size(), false);
             for (std::size_t i = 0; i < xfFormats.size(); ++i) {
               const auto f = formats.find(xfFormats[i]);
               xfDate[i] = f != formats.end() ? TXlsxReader::isDateFormat(f->second)
                                              : TXlsxReader::isBuiltInDateFormat(xfFormats[i]);
+              xfCalendar[i] = f != formats.end() ? TXlsxReader::showsCalendarDate(f->second)
+                                                 : TXlsxReader::isBuiltInCalendarFormat(xfFormats[i]);
             }
           }
           inGlobals = false;
@@ -190,8 +193,11 @@ void TXlsFormulaCells::scan(const std::string& stream) {
         awaitingString = false;
         break;
       case kBoundSheet:
-        if (inGlobals && len >= 8)
-          sheetAt[le32(data, 0)] = continued(data.substr(7)).read(static_cast<unsigned char>(data[6]));
+        if (inGlobals && len >= 8) {
+          const std::string name = continued(data.substr(7)).read(static_cast<unsigned char>(data[6]));
+          if (data[5] == 0) FNames.push_back(name);  // a worksheet, not a chart or macro sheet
+          sheetAt[le32(data, 0)] = name;
+        }
         break;
       case kFormat:
         if (inGlobals && biff8 && len >= 5) formats[le16(data, 0)] = continued(data.substr(4)).read(le16(data, 2));
@@ -233,6 +239,7 @@ void TXlsFormulaCells::scan(const std::string& stream) {
         } else {
           std::memcpy(&v.number, result.data(), sizeof v.number);
           v.kind = isDate(xf) ? TXlsFormulaValue::Kind::Date : TXlsFormulaValue::Kind::Number;
+          v.showsDate = v.kind == TXlsFormulaValue::Kind::Date && xf < xfCalendar.size() && xfCalendar[xf];
         }
         (*sheet)[cell] = std::move(v);
         break;

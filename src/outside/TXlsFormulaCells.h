@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qm {
 
@@ -13,6 +14,7 @@ struct TXlsFormulaValue {
   enum class Kind : std::uint8_t { Number, Date, Text };
   Kind kind = Kind::Text;
   double number = 0;  // Number, and Date as a serial day number
+  bool showsDate = false;  // Date: its format shows a calendar date, not a time alone
   std::string text;   // Text: a string result, "TRUE"/"FALSE", "#DIV/0!"...
 };
 
@@ -35,11 +37,14 @@ class TXlsFormulaCells {
   // The value at a 0-based row and column of a sheet's cells, or nullptr.
   static const TXlsFormulaValue* find(const Cells* cells, std::uint32_t row, std::uint32_t col);
   std::size_t size() const;
+  // The names of the worksheets the workbook stream lists, in its order.
+  const std::vector<std::string>& worksheetNames() const { return FNames; }
 
  private:
   void scan(const std::string& stream);
 
   std::map<std::string, Cells> FSheets;
+  std::vector<std::string> FNames;
   bool FDate1904 = false;
 };
 

@@ -94,6 +94,7 @@ TXlsCell TXlsReader::cell(std::uint32_t row, std::uint32_t col) const {
     }
     c.number = f->number;
     c.text = f->text;
+    c.showsDate = f->showsDate;
     return c;
   }
   switch (v.type) {

@@ -26,6 +26,7 @@ struct TXlsCell {
   long long integer = 0;
   double number = 0;
   std::string_view text;
+  bool showsDate = false;  // Serial: the cell's format shows a calendar date
 };
 
 // An .xls (BIFF) workbook read through libfreexl: its worksheets in order,

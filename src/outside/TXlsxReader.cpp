@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/TIdiomaCaptions.h"
 #include "core/TextUtils.h"
 #include "outside/TExpatStream.h"
 #include "outside/TXlsxXmlScanner.h"
@@ -61,6 +62,12 @@ long escapeAt(std::string_view s, std::size_t i) {
   return v;
 }
 
+// The refusal of a text past the budget: `what` names the file and the part.
+[[noreturn]] void overBudget(const std::string& what, const std::string& fragment, std::uint64_t budget) {
+  throw std::runtime_error(what + ": " + t(fragment) + std::to_string((budget + (1u << 20) - 1) >> 20) +
+                           t(" MB, fora de proporção com o que o arquivo contém"));
+}
+
 class RelationshipsHandler : public TExpatStream::Handler {
  public:
   struct Item {
@@ -103,7 +110,11 @@ class WorkbookHandler : public TExpatStream::Handler {
 
 class SharedStringsHandler : public TExpatStream::Handler {
  public:
-  SharedStringsHandler(std::string& strings, std::vector<std::size_t>& ends) : FStrings(strings), FEnds(ends) {}
+  SharedStringsHandler(std::string& strings, std::vector<std::size_t>& ends, std::uint64_t budget, std::string what)
+      : FStrings(strings), FEnds(ends), FBudget(budget), FWhat(std::move(what)) {}
+
+  // Text and indexes held, a string being read counted with them.
+  std::uint64_t held() const { return FStrings.size() + FEnds.size() * sizeof(std::size_t) + FRaw.size(); }
   void startElement(std::string_view name, const char**) override {
     if (name == "si") {
       FIn = true;
@@ -121,17 +132,25 @@ class SharedStringsHandler : public TExpatStream::Handler {
       if (FPhonetic > 0) --FPhonetic;
     } else if (name == "si" && FIn) {
       TXlsxReader::appendUnescaped(FStrings, FRaw);
+      FRaw.clear();
       FEnds.push_back(FStrings.size());
       FIn = false;
+      if (held() > FBudget) refuse();
     }
   }
   void text(std::string_view s) override {
-    if (FText) FRaw.append(s);
+    if (!FText) return;
+    FRaw.append(s);
+    if (held() > FBudget) refuse();
   }
 
  private:
+  [[noreturn]] void refuse() const { overBudget(FWhat, "o texto das cadeias compartilhadas passaria de ", FBudget); }
+
   std::string& FStrings;
   std::vector<std::size_t>& FEnds;
+  std::uint64_t FBudget;
+  std::string FWhat;
   std::string FRaw;
   bool FIn = false, FText = false;
   int FPhonetic = 0;
@@ -168,8 +187,9 @@ class StylesHandler : public TExpatStream::Handler {
 // The hot path: every cell of a worksheet passes here.
 class SheetHandler : public TExpatStream::Handler {
  public:
-  SheetHandler(TXlsxCellSink& sink, const std::vector<bool>& dateStyles, const std::string& what)
-      : FSink(sink), FDateStyles(dateStyles), FWhat(what) {}
+  SheetHandler(TXlsxCellSink& sink, const std::vector<bool>& dateStyles, const std::vector<bool>& calendarStyles,
+               const std::string& what, std::uint64_t budget)
+      : FSink(sink), FDateStyles(dateStyles), FCalendarStyles(calendarStyles), FWhat(what), FBudget(budget) {}
 
   std::function<std::string_view(std::string_view)> sharedString;
 
@@ -220,8 +240,11 @@ class SheetHandler : public TExpatStream::Handler {
   }
 
   void text(std::string_view s) override {
-    if (FCollectV) FV.append(s);
-    else if (FCollectT) FIs.append(s);
+    std::string* to = FCollectV ? &FV : FCollectT ? &FIs : nullptr;
+    if (!to) return;
+    to->append(s);
+    // One cell's string is held whole before it is given: it may not pass the budget alone.
+    if (to->size() > FBudget) overBudget(FWhat, "o texto de uma célula passaria de ", FBudget);
   }
 
  private:
@@ -327,6 +350,7 @@ class SheetHandler : public TExpatStream::Handler {
           c.type = TXlsxCellType::Number;
           c.value = v;
           c.dateStyle = FStyle < FDateStyles.size() && FDateStyles[FStyle];
+          c.showsDate = c.dateStyle && FStyle < FCalendarStyles.size() && FCalendarStyles[FStyle];
         }
     }
     FSink.cell(c);
@@ -334,7 +358,9 @@ class SheetHandler : public TExpatStream::Handler {
 
   TXlsxCellSink& FSink;
   const std::vector<bool>& FDateStyles;
+  const std::vector<bool>& FCalendarStyles;
   const std::string& FWhat;
+  std::uint64_t FBudget;
   bool FInData = false, FInCell = false, FInIs = false;
   bool FHasV = false, FHasIs = false, FCollectV = false, FCollectT = false;
   int FPhonetic = 0;
@@ -346,6 +372,43 @@ class SheetHandler : public TExpatStream::Handler {
 }  // namespace
 
 bool TXlsxReader::isBuiltInDateFormat(std::uint32_t id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+
+bool TXlsxReader::isBuiltInCalendarFormat(std::uint32_t id) { return (id >= 14 && id <= 17) || id == 22; }
+
+bool TXlsxReader::showsCalendarDate(std::string_view code) {
+  bool month = false, clock = false;
+  // Only the first section: the one positive numbers, dates among them, are shown by.
+  for (std::size_t i = 0; i < code.size() && code[i] != ';'; ++i) {
+    switch (code[i]) {
+      case '"': {
+        const std::size_t close = code.find('"', i + 1);
+        if (close == std::string_view::npos) return false;
+        i = close;
+        break;
+      }
+      case '[': {
+        // An elapsed time ([h], [mm], [ss]) or a colour, a condition, a locale.
+        const std::size_t close = code.find(']', i + 1);
+        if (close == std::string_view::npos) return false;
+        if (close > i + 1 && std::string_view("hHmMsS").find(code[i + 1]) != std::string_view::npos) clock = true;
+        i = close;
+        break;
+      }
+      case '\\':
+      case '_':
+      case '*':
+        ++i;
+        break;
+      case 'd': case 'D': case 'y': case 'Y':
+        return true;
+      case 'm': case 'M': month = true; break;
+      case 'h': case 'H': case 's': case 'S': clock = true; break;
+      default:
+        break;
+    }
+  }
+  return month && !clock;
+}
 
 bool TXlsxReader::isDateFormat(std::string_view code) {
   for (std::size_t i = 0; i < code.size(); ++i) {
@@ -467,7 +530,8 @@ std::string TXlsxReader::what(std::string_view part) const {
   return "\"" + FPath.string() + "\" (" + std::string(part) + ")";
 }
 
-TXlsxReader::TXlsxReader(const std::filesystem::path& path) : FPath(path), FZip(path) {
+TXlsxReader::TXlsxReader(const std::filesystem::path& path, std::uint64_t textBudget)
+    : FPath(path), FZip(path), FTextBudget(textBudget) {
   // The workbook part is the package's office document; a package without
   // the relationship still has it in its usual place.
   std::string workbook;
@@ -505,6 +569,7 @@ void TXlsxReader::readWorkbook(const std::string& part) {
     xml.finish();
   }
   FDate1904 = h.date1904;
+  FListedSheets = h.sheets.size();
   const std::vector<Relationship> rels = relationships(part, true);
   auto find = [&](std::string_view id) -> const Relationship* {
     for (const Relationship& r : rels)
@@ -612,7 +677,7 @@ void TXlsxReader::parseLarge(const std::string& part, TExpatStream::Handler& han
 }
 
 void TXlsxReader::readSharedStrings(const std::string& part) {
-  SharedStringsHandler h(FStrings, FStringEnds);
+  SharedStringsHandler h(FStrings, FStringEnds, FTextBudget, what(part));
   parseLarge(part, h);
 }
 
@@ -622,13 +687,19 @@ void TXlsxReader::readStyles(const std::string& part) {
   FZip.stream(part, [&](std::string_view piece) { xml.feed(piece); }, kMetaLimit);
   xml.finish();
   FDateStyles.assign(h.cellFormats.size(), false);
+  FCalendarStyles.assign(h.cellFormats.size(), false);
   for (std::size_t i = 0; i < h.cellFormats.size(); ++i) {
     const std::uint32_t id = h.cellFormats[i];
     const std::string* code = nullptr;
     for (const auto& [fid, c] : h.formats)
       if (fid == id) code = &c;
     FDateStyles[i] = code ? isDateFormat(*code) : isBuiltInDateFormat(id);
+    FCalendarStyles[i] = code ? showsCalendarDate(*code) : isBuiltInCalendarFormat(id);
   }
+}
+
+std::uint64_t TXlsxReader::sharedStringBytes() const {
+  return FStrings.size() + FStringEnds.size() * sizeof(std::size_t);
 }
 
 std::string_view TXlsxReader::sharedString(std::string_view index, std::string_view part) const {
@@ -644,7 +715,7 @@ void TXlsxReader::readSheet(std::size_t index, TXlsxCellSink& sink) {
   const TXlsxSheet& sheet = FSheets.at(index);
   const std::string w = what(sheet.part);
   if (!FZip.has(sheet.part)) throw std::runtime_error(w + ": the part is missing");
-  SheetHandler h(sink, FDateStyles, w);
+  SheetHandler h(sink, FDateStyles, FCalendarStyles, w, FTextBudget);
   h.sharedString = [this, &sheet](std::string_view i) { return sharedString(i, sheet.part); };
   parseLarge(sheet.part, h);
 }

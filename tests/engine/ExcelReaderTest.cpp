@@ -2,6 +2,7 @@
 // range, every value turned to text by the same rules for .xlsx and .xls.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -28,7 +29,8 @@ std::string excelText(const fs::path& file, int sheet = 0) {
 }
 
 // A workbook of one sheet "S" whose sheetData is `data`, with cell formats
-// 0 (General), 1 (built-in date 14), 2 (custom time) and 3 (custom number).
+// 0 (General), 1 (built-in date 14), 2 (custom time), 3 (custom number),
+// 4 (custom month and year) and 5 (custom elapsed time).
 fs::path makeBook(const fs::path& dir, const std::string& name, const std::string& data, bool date1904 = false,
                   const std::string& strings = "") {
   const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -43,8 +45,10 @@ fs::path makeBook(const fs::path& dir, const std::string& name, const std::strin
         "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
   z.add("xl/styles.xml", "<styleSheet xmlns=\"" + main +
                              "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"hh:mm\"/>"
-                             "<numFmt numFmtId=\"165\" formatCode=\"#,##0.00\"/></numFmts><cellXfs><xf numFmtId=\"0\"/>"
-                             "<xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/></cellXfs></styleSheet>");
+                             "<numFmt numFmtId=\"165\" formatCode=\"#,##0.00\"/><numFmt numFmtId=\"166\" formatCode=\"[Blue]mmm\\ yyyy\"/>"
+                             "<numFmt numFmtId=\"167\" formatCode=\"[h]:mm:ss\"/></numFmts><cellXfs><xf numFmtId=\"0\"/>"
+                             "<xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
+                             "<xf numFmtId=\"167\"/></cellXfs></styleSheet>");
   if (!strings.empty()) z.add("xl/sharedStrings.xml", "<sst xmlns=\"" + main + "\">" + strings + "</sst>");
   z.add("xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" + data + "</sheetData></worksheet>");
   z.close();
@@ -59,13 +63,13 @@ TEST(ExcelSource, RealWorkbooksGiveTheirSheetsAsTables) {
   const std::vector<Case> cases = {
       // Dates by built-in and custom formats, a duration past 24 hours, in both date systems.
       {"xlsx/calamine_date.xlsx",
-       {"##Sheet1", "\"01/01/21\";\"15\"", "\"01/02/21\";\"16\"", "\"01/10/00 15:10:10\";\"17\"", "##/"}},
+       {"##Sheet1", "\"01/01/2021\";\"15\"", "\"01/02/2021\";\"16\"", "\"01/10/1900 15:10:10\";\"17\"", "##/"}},
       {"xlsx/calamine_date_1904.xlsx",
-       {"##Sheet1", "\"01/01/21\";\"15\"", "\"01/02/21\";\"16\"", "\"01/11/04 15:10:10\";\"17\"", "##/"}},
-      {"xls/calamine_date.xls", {"##Sheet1", "\"01/01/21\";\"15\"", "\"01/02/21\";\"16\"", "\"15:10:10\";\"17\"", "##/"}},
+       {"##Sheet1", "\"01/01/2021\";\"15\"", "\"01/02/2021\";\"16\"", "\"01/11/1904 15:10:10\";\"17\"", "##/"}},
+      {"xls/calamine_date.xls", {"##Sheet1", "\"01/01/2021\";\"15\"", "\"01/02/2021\";\"16\"", "\"15:10:10\";\"17\"", "##/"}},
       // ISO 8601 cells: a date, a date and time, a time of day.
       {"xlsx/calamine_date_iso.xlsx",
-       {"##Sheet", "\"01/01/21\"", "\"01/01/21 10:10:10\"", "\"10:10:10\"",
+       {"##Sheet", "\"01/01/2021\"", "\"01/01/2021 10:10:10\"", "\"10:10:10\"",
         "\"This workbook contains datetime in ISO 8601\"", "\"Please, check source code of the file, if you resave it\"",
         "\"Created with openpyxl, see https://openpyxl.readthedocs.io/en/latest/datetime.html#using-the-iso-8601-format\"",
         "##/"}},
@@ -104,7 +108,7 @@ TEST(ExcelSource, RealWorkbooksGiveTheirSheetsAsTables) {
         "##/"}},
       {"xls/calamine_merge_cells.xls", {"##Sheet1", "\"Row Merge\";;\"Not Merged\"", "\"Column Merge\";\"Chunk Merged\";", "##/"}},
       // Dates that formulas compute, shown by the cells' date format.
-      {"xls/calamine_formula-date-format.xls", {"##Sheet1", "\"02/27/17\"", "\"02/28/17\"", "##/"}},
+      {"xls/calamine_formula-date-format.xls", {"##Sheet1", "\"02/27/2017\"", "\"02/28/2017\"", "##/"}},
   };
   for (const Case& c : cases) {
     const std::string text = excelText(kFixtures / c.file);
@@ -137,19 +141,11 @@ TEST(ExcelSource, PackagesWrittenOddlyStillGiveTheirSheetsInOrder) {
 }
 
 TEST(ExcelSource, EveryRealWorkbookIsReadOrRefusedNamingIt) {
-  // Encrypted workbooks, Excel 5 streams and damaged compound files that
-  // libfreexl does not read, a text file named .xls.
-  const std::set<std::string> refusals = {"calamine_pass_protected.xlsx",
-                                          "calamine_issue_385.xls",
-                                          "calamine_OOM_alloc.xls",
-                                          "calamine_OOM_alloc2.xls",
-                                          "calamine_OOM_alloc3.xls",
-                                          "calamine_biff5-rich-text-string.xls",
-                                          "calamine_biff5_write.xls",
-                                          "calamine_misc_biff5_parsing.xls",
-                                          "calamine_capitalized_wbook_stream.xls",
-                                          "calamine_empty-string.xls",
-                                          "calamine_too_small.xls"};
+  // Encrypted workbooks, a damaged compound file and a text file named .xls.
+  // The Excel 5 streams, the stream named in capitals and the books whose
+  // records libfreexl does not take are read through LibreOffice.
+  const std::set<std::string> refusals = {"calamine_pass_protected.xlsx", "calamine_issue_385.xls",
+                                          "calamine_OOM_alloc3.xls", "calamine_too_small.xls"};
   int read = 0;
   for (const char* dir : {"xlsx", "xls"})
     for (const auto& e : fs::directory_iterator(kFixtures / dir)) {
@@ -166,7 +162,7 @@ TEST(ExcelSource, EveryRealWorkbookIsReadOrRefusedNamingIt) {
         EXPECT_TRUE(refusals.count(name)) << err.what();
       }
     }
-  EXPECT_EQ(read, 68);
+  EXPECT_EQ(read, 75);
 }
 
 TEST(ExcelSource, ValuesByTheirTypeAndFormat) {
@@ -185,16 +181,25 @@ TEST(ExcelSource, ValuesByTheirTypeAndFormat) {
       {"exponent for large numbers", "<c><v>1E+20</v></c>", false, "\"1E+20\""},
       {"exponent for small numbers", "<c><v>0.00001234</v></c>", false, "\"1.234E-05\""},
       {"negative", "<c><v>-12.5</v></c>", false, "\"-12.5\""},
-      {"date at midnight", "<c s=\"1\"><v>45000</v></c>", false, "\"03/15/23\""},
-      {"date and time", "<c s=\"1\"><v>45000.75</v></c>", false, "\"03/15/23 18:00:00\""},
+      {"date at midnight", "<c s=\"1\"><v>45000</v></c>", false, "\"03/15/2023\""},
+      {"date and time", "<c s=\"1\"><v>45000.75</v></c>", false, "\"03/15/2023 18:00:00\""},
       {"time of day alone", "<c s=\"2\"><v>0.5</v></c>", false, "\"12:00:00\""},
-      {"1904 date system", "<c s=\"1\"><v>43538</v></c>", true, "\"03/15/23\""},
-      {"Excel's day that never was", "<c s=\"1\"><v>60</v></c>", false, "\"02/29/00\""},
-      {"before it", "<c s=\"1\"><v>59</v></c>", false, "\"02/28/00\""},
-      {"after it", "<c s=\"1\"><v>61</v></c>", false, "\"03/01/00\""},
+      {"1904 date system", "<c s=\"1\"><v>43538</v></c>", true, "\"03/15/2023\""},
+      {"Excel's day that never was", "<c s=\"1\"><v>60</v></c>", false, "\"02/29/1900\""},
+      {"before it", "<c s=\"1\"><v>59</v></c>", false, "\"02/28/1900\""},
+      {"after it", "<c s=\"1\"><v>61</v></c>", false, "\"03/01/1900\""},
       {"a date too late is a number", "<c s=\"1\"><v>3000000</v></c>", false, "\"3000000\""},
       {"a negative date is a number", "<c s=\"1\"><v>-1</v></c>", false, "\"-1\""},
-      {"ISO date", "<c t=\"d\"><v>2024-02-29T23:59:59.6</v></c>", false, "\"03/01/24\""},
+      {"ISO date", "<c t=\"d\"><v>2024-02-29T23:59:59.6</v></c>", false, "\"03/01/2024\""},
+      {"a year of this century has four digits", "<c s=\"1\"><v>48038</v></c>", false, "\"07/09/2031\""},
+      {"the 1900 system's first day is a date", "<c s=\"1\"><v>1</v></c>", false, "\"01/01/1900\""},
+      {"day 0 with a date format is a date, as Excel shows it", "<c s=\"1\"><v>0</v></c>", false, "\"01/00/1900\""},
+      {"day 0 with a date format and a time", "<c s=\"1\"><v>0.25</v></c>", false, "\"01/00/1900 06:00:00\""},
+      {"day 0 with a time format is a time", "<c s=\"2\"><v>0</v></c>", false, "\"00:00:00\""},
+      {"the 1904 system's first day is a date", "<c s=\"1\"><v>0</v></c>", true, "\"01/01/1904\""},
+      {"a date format of month and year only", "<c s=\"4\"><v>48038</v></c>", false, "\"07/09/2031\""},
+      {"an elapsed-time format shows no date", "<c s=\"5\"><v>0.5</v></c>", false, "\"12:00:00\""},
+      {"an ISO date of 1900", "<c t=\"d\"><v>1900-01-01</v></c>", false, "\"01/01/1900\""},
       {"ISO text that is no date", "<c t=\"d\"><v>2023-02-29</v></c>", false, "\"2023-02-29\""},
       {"TRUE", "<c t=\"b\"><v>1</v></c>", false, "\"TRUE\""},
       {"error", "<c t=\"e\"><v>#DIV/0!</v></c>", false, "\"#DIV/0!\""},
@@ -203,7 +208,10 @@ TEST(ExcelSource, ValuesByTheirTypeAndFormat) {
       {"number that is no number", "<c><v>abc</v></c>", false, "\"abc\""},
       {"not a number", "<c><v>nan</v></c>", false, "\"nan\""},
       {"trimmed", "<c t=\"inlineStr\"><is><t xml:space=\"preserve\">  x \t</t></is></c>", false, "\"x\""},
-      {"quotes kept as they are", "<c t=\"inlineStr\"><is><t>a \"b\"</t></is></c>", false, "\"a \"b\"\""},
+      {"quotes doubled", "<c t=\"inlineStr\"><is><t>a \"b\"</t></is></c>", false, "\"a \"\"b\"\"\""},
+      {"a quote and a semicolon stay one field", "<c t=\"inlineStr\"><is><t>Bo\";b</t></is></c>", false,
+       "\"Bo\"\";b\""},
+      {"a value that is one quote", "<c t=\"str\"><v>\"</v></c>", false, "\"\"\"\""},
       {"shared string", "<c t=\"s\"><v>0</v></c>", false, "\"partilhado\""},
   };
   int n = 0;
@@ -347,6 +355,52 @@ TEST(ExcelValueText, NumbersAndDatesAsTheLocaleWritesThem) {
   EXPECT_EQ(s, "15/03/2023");
 }
 
+// Dates keep the order and separators of the locale's short date, with the
+// whole year: a two-digit year would make 1931 and 2031 one text.
+TEST(ExcelValueText, DatesHaveFourDigitYearsInTheLocalesOrder) {
+  struct Format {
+    const char* format;
+    const char* full;
+  };
+  for (const Format& f : std::initializer_list<Format>{{"%m/%d/%y", "%m/%d/%Y"},
+                                                      {"%d/%m/%Y", "%d/%m/%Y"},
+                                                      {"%d.%m.%y", "%d.%m.%Y"},
+                                                      {"%y-%m-%d", "%Y-%m-%d"},
+                                                      {"%D", "%m/%d/%Y"},
+                                                      {"%C%y/%m/%d", "%Y/%m/%d"},
+                                                      {"%Oy/%m/%d", "%Y/%m/%d"},
+                                                      {"%%y %d", "%%y %d"},
+                                                      {"%e/%m/%y", "%e/%m/%Y"},
+                                                      {"%", "%"}}) {
+    EXPECT_EQ(qm::TExcelValueText::withFullYear(f.format), f.full) << f.format;
+  }
+
+  struct Case {
+    const char* locale;
+    const char* date;      // 2031-07-09
+    const char* first;     // 1900-01-01
+    const char* dateTime;  // 1900-03-01 06:00
+  };
+  qmtest::TempDir dir;
+  const fs::path book = makeBook(dir.path(), "datas.xlsx",
+                                 "<row r=\"1\"><c s=\"1\"><v>48038</v></c><c s=\"1\"><v>1</v></c>"
+                                 "<c s=\"1\"><v>61.25</v></c></row>");
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const Case& c : std::initializer_list<Case>{{"C.UTF-8", "07/09/2031", "01/01/1900", "03/01/1900 06:00:00"},
+                                                   {"pt_BR.UTF-8", "09/07/2031", "01/01/1900", "01/03/1900 06:00:00"}}) {
+    if (!std::setlocale(LC_ALL, c.locale)) {
+      ADD_FAILURE() << "the locale " << c.locale << " is not on this machine";
+      continue;
+    }
+    const std::string text = excelText(book);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(text, qmtest::crlfLines({"##S", "\"" + std::string(c.date) + "\";\"" + c.first + "\";\"" + c.dateTime + "\"",
+                                       "##/"}))
+        << c.locale;
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
 TEST(ExcelValueText, APlainNumberIsOneWhoseTextReadsBackTheSame) {
   qm::TExcelLocale br;
   br.decimal = ",";
@@ -425,7 +479,7 @@ TEST(ExcelSource, FormulaResultsBooleansAndErrorsOfAnXlsAreRead) {
   const fs::path source = dir / "contas.fods";
   qmtest::writeFile(source, fods);
   const std::vector<std::string> expected = {
-      "##Contas", "\"texto\";\"S\xC3\xA3o Paulo\";", "\"numero\";\"0.125\";", "\"data\";\"01/02/24\";",
+      "##Contas", "\"texto\";\"S\xC3\xA3o Paulo\";", "\"numero\";\"0.125\";", "\"data\";\"01/02/2024\";",
       "\"logico\";\"TRUE\";", "\"erro\";\"#DIV/0!\";", "\"vazio\";;\"fim\"", "##/", "##Outra", "\"42\"", "##/"};
   qmtest::TempDir out;
   const fs::path book = qm::TLibreOffice::convert(source, "xls:MS Excel 97", out.path());

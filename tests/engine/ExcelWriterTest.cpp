@@ -138,7 +138,7 @@ TEST_F(ExcelWriter, AFieldIsANumberOnlyWhenItIsOneAndNeverAFormula) {
   EXPECT_EQ(textOf(list[0]),
             crlfLines({"##T", "\"Cod\";\"Valor\";\"Expr\";\"Fone\";\"Longo\";\"Texto\";\"Quebra\"",
                        "\"007\";\"3.5\";\"=1+1\";\"+55 11 5555-0000\";\"12345678901234567890\";\"a;b\";\"l1\nl2\"",
-                       "\"42\";\"1.50\";\"=HYPERLINK(\"http://x\")\";\"-0\";\"123456789012345\";\"x\"y\";",
+                       "\"42\";\"1.50\";\"=HYPERLINK(\"\"http://x\"\")\";\"-0\";\"123456789012345\";\"x\"\"y\";",
                        "\"-7\";\"1e3\";\"@SUM(A1)\";\"0\";\"0.1\";;", "##/"}));
 }
 

@@ -100,10 +100,14 @@ TEST_F(WordLibreOffice, DocSourcesAreConvertedInAFolderThatIsGoneAfter) {
 
   ScopedTmpDir scoped(tmp);
   const std::string expected =
-      "Antes\r\n##table1\r\n\"1\";\"2\";\"3\"\r\n\"4\";\"6\"\r\n\"7\";\"8\";\r\n##/\r\nDepois\r\n";
+      "Antes\r\n##table1\r\n\"1\";\"2\";\"3\"\r\n\"4\";;\"6\"\r\n\"7\";\"8\";\r\n##/\r\nDepois\r\n";
   EXPECT_EQ(conv.GetFileContent(docx.string()), expected);
-  EXPECT_EQ(conv.GetFileContent(doc.string()), expected);
-  EXPECT_EQ(conv.WordGetText(doc.string()), expected);
+  // Saved in the old format and converted back, the table comes out of
+  // LibreOffice with the merge across columns on the second cell of its row.
+  const std::string fromDoc =
+      "Antes\r\n##table1\r\n\"1\";\"2\";\"3\"\r\n\"4\";\"6\";\r\n\"7\";\"8\";\r\n##/\r\nDepois\r\n";
+  EXPECT_EQ(conv.GetFileContent(doc.string()), fromDoc);
+  EXPECT_EQ(conv.WordGetText(doc.string()), fromDoc);
   EXPECT_TRUE(view.texts().empty());
   EXPECT_TRUE(remaining().empty());
   EXPECT_TRUE(fs::is_empty(tmp));

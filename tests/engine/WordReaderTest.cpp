@@ -78,11 +78,28 @@ TEST_F(WordReader, BodiesGiveParagraphLinesAndTableBlocksInPlace) {
        "##table1\r\n\"1\"\r\n##/\r\n\r\n##table2\r\n\"2\"\r\n##/\r\n\r\n"},
       {"cell of two paragraphs joined without a blank", table(row(cell(para("Linha 1") + para("Linha 2")))) + "<w:p/>",
        "##table1\r\n\"Linha 1Linha 2\"\r\n##/\r\n\r\n"},
-      {"horizontal merge gives one field",
-       table(row(cell(para("1")) + cell(para("2")) + cell(para("3"))) +
-             row(cell(gridSpan2 + para("4")) + cell(para("6")))) +
+      {"a cell merged across columns keeps them, the spanned ones empty",
+       table(row(cell(para("1")) + cell(para("2")) + cell(para("3")) + cell(para("4"))) +
+             row(cell(gridSpan2 + para("5")) + cell(para("7")) + cell(para("8"))) +
+             row(cell(para("9")) + cell("<w:tcPr><w:gridSpan w:val=\"3\"/></w:tcPr>" + para("10"))) +
+             row(cell(para("a")) + cell(para("b")) + cell(gridSpan2 + "<w:p/>"))) +
            "<w:p/>",
-       "##table1\r\n\"1\";\"2\";\"3\"\r\n\"4\";\"6\"\r\n##/\r\n\r\n"},
+       "##table1\r\n\"1\";\"2\";\"3\";\"4\"\r\n\"5\";;\"7\";\"8\"\r\n\"9\";\"10\";;\r\n\"a\";\"b\";;\r\n##/\r\n\r\n"},
+      {"a span that is no number is one column, one beyond a Word table's 63 columns is cut to them",
+       table(row(cell("<w:tcPr><w:gridSpan w:val=\"x2\"/></w:tcPr>" + para("a")) + cell(para("b"))) +
+             row(cell("<w:tcPr><w:gridSpan w:val=\"0\"/></w:tcPr>" + para("c")) + cell(para("d"))) +
+             row(cell("<w:tcPr><w:gridSpan w:val=\"99999999999999999999\"/></w:tcPr>" + para("e")))) +
+           "<w:p/>",
+       "##table1\r\n\"a\";\"b\"\r\n\"c\";\"d\"\r\n\"e\"" + std::string(62, ';') + "\r\n##/\r\n\r\n"},
+      {"a cell merged down and across gives empty fields for all its columns",
+       table(row(cell("<w:tcPr><w:gridSpan w:val=\"2\"/><w:vMerge w:val=\"restart\"/></w:tcPr>" + para("M")) +
+                 cell(para("c1"))) +
+             row(cell("<w:tcPr><w:gridSpan w:val=\"2\"/><w:vMerge/></w:tcPr><w:p/>") + cell(para("c2")))) +
+           "<w:p/>",
+       "##table1\r\n\"M\";;\"c1\"\r\n;;\"c2\"\r\n##/\r\n\r\n"},
+      {"a span inside a nested table leaves the outer row alone",
+       table(row(cell(table(row(cell(gridSpan2 + para("n")))) + para("fora")) + cell(para("z")))) + "<w:p/>",
+       "##table1\r\n\"nfora\";\"z\"\r\n##/\r\n\r\n"},
       {"vertical merge: text in its first row, empty fields below",
        table(row(cell(restart + para("A")) + cell(para("b1"))) + row(cell(continues + "<w:p/>") + cell(para("b2"))) +
              row(cell(continuesNamed + para("ignorado")) + cell(para("b3"))) +
@@ -132,11 +149,11 @@ TEST_F(WordReader, BodiesGiveParagraphLinesAndTableBlocksInPlace) {
        "corpo\r\n"},
       {"a line break written inside a text element is a blank",
        table(row(cell(para("a&#10;b&#13;c")))) + para("x&#10;y"), "##table1\r\n\"a b c\"\r\n##/\r\nx y\r\n"},
-      {"cells trimmed, quotes and semicolons kept as they are",
+      {"cells trimmed, quotes doubled so that a value with a semicolon stays one field",
        table(row(cell("<w:p><w:r><w:t xml:space=\"preserve\">  x  </w:t></w:r></w:p>") + cell(para("a;\"b\"")) +
                  cell("<w:p/>"))) +
            "<w:p/>",
-       "##table1\r\n\"x\";\"a;\"b\"\";\r\n##/\r\n\r\n"},
+       "##table1\r\n\"x\";\"a;\"\"b\"\"\";\r\n##/\r\n\r\n"},
       {"a table without rows, a row without cells",
        table("") + "<w:p/>" + table(row("") + row(cell(para("z")))) + "<w:p/>",
        "##table1\r\n##/\r\n\r\n##table2\r\n\r\n\"z\"\r\n##/\r\n\r\n"},
@@ -329,9 +346,10 @@ TEST_F(WordReader, RealDocumentsAreRead) {
   const std::vector<FixtureCase> cases = {
       {"python-docx_tbl-cell-access.docx",
        "##table1\r\n\"1\";\"2\";\"3\"\r\n\"4\";\"5\";\"6\"\r\n\"7\";\"8\";\"9\"\r\n##/\r\n\r\n"
-       "##table2\r\n\"1\";\"2\";\"3\"\r\n\"4\";\"6\"\r\n\"7\";\"8\";\"9\"\r\n##/\r\n\r\n"
+       // Merged across columns, a cell keeps them: every row keeps the grid's three columns.
+       "##table2\r\n\"1\";\"2\";\"3\"\r\n\"4\";;\"6\"\r\n\"7\";\"8\";\"9\"\r\n##/\r\n\r\n"
        "##table3\r\n\"1\";\"2\";\"3\"\r\n\"4\";\"5\";\"6\"\r\n\"7\";;\"9\"\r\n##/\r\n\r\n"
-       "##table4\r\n\"1\";\"2\";\"3\"\r\n\"4\";\"6\"\r\n;\"9\"\r\n##/\r\n\r\n"},
+       "##table4\r\n\"1\";\"2\";\"3\"\r\n\"4\";;\"6\"\r\n;;\"9\"\r\n##/\r\n\r\n"},
       {"python-docx_blk-paras-and-tables.docx",
        "##table1\r\n;\r\n;\r\n##/\r\nLorem ipsum dolor sit amet, consectetur adipiscing elit.\r\n"
        "##table2\r\n\"Text beforeTableBetweenText after\"\r\n##/\r\n"

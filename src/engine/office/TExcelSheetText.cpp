@@ -76,7 +76,13 @@ bool TExcelSheetText::add(std::uint32_t row, std::uint32_t col, std::string_view
   }
   if (col > FMaxCol) FMaxCol = col;
   if (!value.empty()) {
+    // The field's normal form: in quotes, each quote inside doubled, so that
+    // a value holding quotes and ";" stays one field.
     FOut += '"';
+    for (std::size_t q; (q = value.find('"')) != std::string_view::npos; value.remove_prefix(q + 1)) {
+      FOut.append(value.substr(0, q + 1));
+      FOut += '"';
+    }
     FOut.append(value);
     FOut += '"';
   }

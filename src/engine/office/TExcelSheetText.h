@@ -9,9 +9,10 @@ namespace qm {
 // The rows of a worksheet's used range as row lines of the multi-table
 // text: the used range is the smallest rectangle that holds every cell given
 // (it need not start at A1); each row line holds the values of its columns,
-// a non-empty value in double quotes, separated by ";"; rows without any
-// cell inside the range are lines of separators only. A sheet without any
-// cell is one empty cell, so one empty line.
+// a non-empty value in double quotes with each quote inside doubled,
+// separated by ";"; rows without any cell inside the range are lines of
+// separators only. A sheet without any cell is one empty cell, so one empty
+// line.
 //
 // Cells are given in reading order (row by row, left to right) and written
 // at the end of the text as they come, each row ended by CR LF and padded to

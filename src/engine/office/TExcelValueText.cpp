@@ -70,6 +70,39 @@ bool parseTime(std::string_view s, std::size_t& at, long& seconds) {
 
 }  // namespace
 
+TExcelValueText::TExcelValueText(TExcelLocale locale) : FLocale(std::move(locale)) {
+  FLocale.dateFormat = withFullYear(FLocale.dateFormat);
+}
+
+std::string TExcelValueText::withFullYear(std::string_view format) {
+  std::string out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 >= format.size()) {
+      out += format[i];
+      continue;
+    }
+    // A conversion, with an E or O modifier perhaps.
+    std::size_t c = i + 1;
+    const bool modified = (format[c] == 'E' || format[c] == 'O') && c + 1 < format.size();
+    if (modified) ++c;
+    switch (format[c]) {
+      case 'y': out += "%Y"; break;                // the year within its century
+      case 'D': out += "%m/%d/%Y"; break;          // %m/%d/%y
+      case 'C':                                    // a century followed by its year: the whole year
+        if (format.substr(c + 1, 2) == "%y") {
+          out += "%Y";
+          c += 2;
+        } else {
+          out.append(format.substr(i, c - i + 1));
+        }
+        break;
+      default: out.append(format.substr(i, c - i + 1)); break;
+    }
+    i = c;
+  }
+  return out;
+}
+
 void TExcelValueText::appendNumber(std::string& out, double v) const {
   if (v == 0) {  // and -0, which Excel does not keep
     out += '0';
@@ -150,15 +183,20 @@ void TExcelValueText::appendCivil(std::string& out, int y, unsigned m, unsigned 
   out.append(buf, std::strftime(buf, sizeof buf, FLocale.timeFormat.c_str(), &tm));
 }
 
-bool TExcelValueText::appendSerialDate(std::string& out, double serial, bool date1904) const {
+bool TExcelValueText::appendSerialDate(std::string& out, double serial, bool date1904, bool showsDate) const {
   const double last = date1904 ? kLastSerial1900 - kDays1904 : kLastSerial1900;
   if (!(serial >= 0) || !(serial < last)) return false;
   const long long total = std::llround(serial * 86400.0);
   long long days = total / 86400;
   const long seconds = static_cast<long>(total % 86400);
-  const bool timeOnly = days == 0;  // a value below one day is a time of day
+  const bool timeOnly = days == 0 && !showsDate;  // a time of day, unless the format shows a date
   if (date1904) days += kDays1904;
   if (days >= static_cast<long long>(kLastSerial1900)) return false;
+  if (days == 0 && !timeOnly) {
+    // The 1900 system's day 0, which Excel shows as 0 January 1900.
+    appendCivil(out, 1900, 1, 0, daysFromCivil(1899, 12, 31), seconds, true);
+    return true;
+  }
   if (days == 60 && !date1904) {
     // Excel's 29 February 1900, a day that never was: shown as Excel shows it.
     appendCivil(out, 1900, 2, 29, daysFromCivil(1900, 2, 28) + 1, seconds, true);

@@ -10,13 +10,17 @@ namespace qm {
 // The text of a cell's value as the program writes it, in the user's
 // locale: a number as the shortest text that reads back to the same number
 // (at most 15 significant digits, Excel's precision), a date as the
-// locale's date followed by its time unless midnight, a time of day alone
-// as the locale's time. The same rules, run backwards, tell the writer
-// which fields it may store as numbers.
+// locale's date (its order and separators, the year always of four digits:
+// a workbook spans centuries) followed by its time unless midnight, a time
+// of day alone as the locale's time. The same rules, run backwards, tell
+// the writer which fields it may store as numbers.
 class TExcelValueText {
  public:
-  explicit TExcelValueText(TExcelLocale locale = TExcelLocale::current()) : FLocale(std::move(locale)) {}
+  explicit TExcelValueText(TExcelLocale locale = TExcelLocale::current());
   const TExcelLocale& locale() const { return FLocale; }
+  // The date format as written: each two-digit year of `format` made the
+  // whole year.
+  static std::string withFullYear(std::string_view format);
 
   void appendNumber(std::string& out, double v) const;
   std::string number(double v) const {
@@ -26,8 +30,11 @@ class TExcelValueText {
   }
   // A serial date (days, the fraction the time of day) of the 1900 or 1904
   // date system; false, nothing written, when it is no date Excel shows
-  // (before the system's start or after 9999).
-  bool appendSerialDate(std::string& out, double serial, bool date1904) const;
+  // (before the system's start or after 9999). `showsDate`: the cell's
+  // format shows a calendar date, so a value below one day is the system's
+  // first day (the 1900 system's day 0 as Excel shows it, 1900-01-00) and
+  // not a time of day alone; without it such a value is a time of day.
+  bool appendSerialDate(std::string& out, double serial, bool date1904, bool showsDate = false) const;
   // An ISO 8601 date, date and time ("T" or a blank between them) or time
   // of day; false, nothing written, when it reads as none.
   bool appendIsoDate(std::string& out, std::string_view iso) const;

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -55,6 +56,7 @@ enum class El {
   Tc,
   TcPr,
   VMerge,
+  GridSpan,
   R,
   T,
   Tab,
@@ -85,6 +87,7 @@ El classify(const TName& n) {
       {"tc", El::Tc},
       {"tcPr", El::TcPr},
       {"vMerge", El::VMerge},
+      {"gridSpan", El::GridSpan},
       {"r", El::R},
       {"t", El::T},
       {"tab", El::Tab},
@@ -214,6 +217,7 @@ class TBodyReader {
           if (!FRowOpen) beginRow();
           FCellOpen = true;
           FContinues = false;
+          FSpan = 1;
           FCell.clear();
         }
         break;
@@ -223,6 +227,14 @@ class TBodyReader {
         if (parent == El::TcPr && FDepth == 1 && FCellOpen && FStack.size() >= 3 &&
             FStack[FStack.size() - 3] == El::Tc && attribute(atts, "val") != "restart")
           FContinues = true;
+        break;
+      case El::GridSpan:
+        // A cell merged across columns keeps them: the columns it spans
+        // after its first give empty fields, so the cells after it stay in
+        // their own columns.
+        if (parent == El::TcPr && FDepth == 1 && FCellOpen && FStack.size() >= 3 &&
+            FStack[FStack.size() - 3] == El::Tc)
+          FSpan = spanOf(attribute(atts, "val"));
         break;
       case El::T:
         FInText = parent == El::R;
@@ -289,10 +301,7 @@ class TBodyReader {
         if (FDepth == 1) endRow();
         break;
       case El::Tc:
-        if (FDepth == 1 && FCellOpen) {
-          FTable->addCell(FContinues ? std::string_view{} : std::string_view(FCell));
-          FCellOpen = false;
-        }
+        if (FDepth == 1 && FCellOpen) addCell();
         break;
       case El::T: FInText = false; break;
       default: break;
@@ -333,11 +342,26 @@ class TBodyReader {
     FTable->beginRow();
   }
 
-  void endRow() {
-    if (FCellOpen) {
-      FTable->addCell(FContinues ? std::string_view{} : std::string_view(FCell));
-      FCellOpen = false;
+  // The cell being read, and an empty field for each further column it spans.
+  void addCell() {
+    FTable->addCell(FContinues ? std::string_view{} : std::string_view(FCell));
+    for (int i = 1; i < FSpan; ++i) FTable->addCell({});
+    FCellOpen = false;
+  }
+
+  // The columns a cell spans: at least one, and no more than a Word table
+  // has, whatever the file says.
+  static int spanOf(std::string_view val) {
+    int n = 0;
+    for (char c : text::trim(val)) {
+      if (c < '0' || c > '9') return 1;
+      n = std::min(n * 10 + (c - '0'), kMaxColumns);
     }
+    return std::max(n, 1);
+  }
+
+  void endRow() {
+    if (FCellOpen) addCell();
     if (!FRowOpen) return;
     FRowOpen = false;
     FTable->endRow();
@@ -352,6 +376,7 @@ class TBodyReader {
   }
 
   static constexpr int kProgressRows = 1000;
+  static constexpr int kMaxColumns = 63;
 
   XML_Parser FParser = nullptr;
   TMeuProgress* FProgress;
@@ -367,6 +392,7 @@ class TBodyReader {
   bool FRowOpen = false;
   bool FCellOpen = false;
   bool FContinues = false;
+  int FSpan = 1;  // columns the cell being read spans
   bool FStopped = false;
   std::string FRefused;
   std::string FOut;

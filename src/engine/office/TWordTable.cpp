@@ -17,9 +17,15 @@ void TWordTable::addCell(std::string_view texto) {
   limpo.reserve(texto.size());
   for (char c : texto)
     if (c != '\r' && c != '\x07') limpo += c;
-  const std::string_view v = text::trim(limpo);
+  std::string_view v = text::trim(limpo);
   if (v.empty()) return;
+  // In quotes, each quote inside doubled: a value holding quotes and ";"
+  // stays one field.
   FText += '"';
+  for (std::size_t q; (q = v.find('"')) != std::string_view::npos; v.remove_prefix(q + 1)) {
+    FText.append(v.substr(0, q + 1));
+    FText += '"';
+  }
   FText += v;
   FText += '"';
 }

@@ -6,7 +6,8 @@ namespace qm {
 
 // One Word table as its block of the multi-table text: "##table" and its
 // number, one line per row (each cell's text without CR and end-of-cell
-// marks, trimmed, quoted when not empty, cells joined by ";"), and "##/".
+// marks, trimmed, quoted when not empty with each quote inside doubled,
+// cells joined by ";"), and "##/".
 class TWordTable {
  public:
   // `numero`: the table's place among the document's tables, from 1.

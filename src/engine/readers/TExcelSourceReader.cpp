@@ -24,7 +24,10 @@ std::string TExcelSourceReader::ExcelGetText(const std::string& aFile, int plani
   }
   if (stopped()) return {};
 
-  TExcelWorkbook book(aFile);
+  TExcelReadOptions options;
+  options.stop = ctx.stop;
+  TExcelWorkbook book(aFile, TExcelValueText(), options);
+  if (book.stopped() || stopped()) return {};
   const std::size_t count = book.sheetCount();
   std::size_t first = 0, last = count;
   if (planilhaIndice != 0) {

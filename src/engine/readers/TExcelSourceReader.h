@@ -5,8 +5,10 @@
 
 namespace qm {
 
-// Excel workbooks (".xlsx", and ".xls" of Excel 97-2003): every worksheet,
-// in order, as a table named after the sheet holding the sheet's used range.
+// Excel workbooks (".xlsx", and ".xls" of Excel 97-2003 and older, these
+// converted by LibreOffice where libfreexl does not read them): every
+// worksheet, in order, as a table named after the sheet holding the sheet's
+// used range.
 class TExcelSourceReader : public TSourceReader {
  public:
   // It reports its progress and answers the stop request.
