@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "core/TIdiomaCaptions.h"
+#include "core/TTestSeam.h"
 #include "outside/TChildProcess.h"
 
 namespace qm {
-
-const char* TLibreOffice::gPrograma = "soffice";
 
 std::string TLibreOffice::fileUrl(const std::filesystem::path& path) {
   static const char* hex = "0123456789ABCDEF";
@@ -41,7 +40,7 @@ std::filesystem::path TLibreOffice::convert(const std::filesystem::path& source,
 
   // The source as an absolute path: a name that begins with "-" must not
   // read as an option.
-  TChildProcess soffice({gPrograma, "--headless", "--norestore", "--nolockcheck",
+  TChildProcess soffice({gTestSeam.libreOfficeProgram.load(), "--headless", "--norestore", "--nolockcheck",
                          "-env:UserInstallation=" + fileUrl(profile), "--convert-to", std::string(format),
                          "--outdir", out.string(), (ec ? source : absolute).string()});
   int status = 0;

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "core/TTestSeam.h"
 #include "engine/OutputNaming.h"
 #include "engine/TOutputFile.h"
 #include "support/TestSupport.h"
@@ -18,8 +19,7 @@ namespace {
 // file system has none, by a reservation first: both give the same names.
 class TOutputFileLanding : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { qm::TOutputFile::withoutExclusiveRename(GetParam()); }
-  void TearDown() override { qm::TOutputFile::withoutExclusiveRename(false); }
+  qm::TSeamSwitch<bool> FRename{qm::gTestSeam.withoutExclusiveRename, GetParam()};
 };
 INSTANTIATE_TEST_SUITE_P(Rename, TOutputFileLanding, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ReservingFirst" : "RenamingExclusively"; });
@@ -108,7 +108,7 @@ TEST(TOutputFile, AFileThatIsNotLandedLeavesNeitherItsTemporaryFileNorItsReserva
   {
     qm::TOutputFile out(dir.path());
     out.write("x");
-    qm::TOutputFile::failLandingAt(1);
+    qm::gTestSeam.failLandingAt = 1;
     EXPECT_THROW(out.commit([&] { return dir / "x.csv"; }), std::runtime_error);
   }
   EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
