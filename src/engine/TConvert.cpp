@@ -8,7 +8,6 @@
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
 #include "engine/CsvNormaliser.h"
-#include "engine/TFileHold.h"
 #include "engine/TRunStopped.h"
 #include "engine/TSegmentedMerge.h"
 #include "engine/TWholeMergeParts.h"
@@ -180,14 +179,13 @@ std::unique_ptr<TTextSource> TConvert::MergeMultiTableCSVStream(std::vector<std:
 
 std::string TConvert::SaveCsvToFile(const TTextViews& aTexto, std::string_view aTipo,
                                     std::string_view aFileNameOriginal, const std::filesystem::path& aPastaDestino,
-                                    bool splitTables, TFileHold* hold) {
+                                    bool splitTables) {
   TViewsSource source(aTexto);
-  return SaveCsvToFile(source, aTipo, aFileNameOriginal, aPastaDestino, splitTables, hold);
+  return SaveCsvToFile(source, aTipo, aFileNameOriginal, aPastaDestino, splitTables);
 }
 
 std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
-                                    const std::filesystem::path& aPastaDestino, bool /*splitTables*/,
-                                    TFileHold* hold) {
+                                    const std::filesystem::path& aPastaDestino, bool /*splitTables*/) {
   const std::string tipo = text::lowerUtf8(aTipo);
   std::filesystem::path pasta = aPastaDestino;
   if (pasta.has_filename() == false && pasta.has_parent_path()) pasta = pasta.parent_path();
@@ -206,7 +204,7 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
   const std::string cand = candidate.string();
 
   std::unique_ptr<TTableWriter> writer =
-      TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, hold, &gProgresso1, &gParar});
+      TWriterFactory::make(tipo, TWriterContext{gLog, gOnFileWritten, &gProgresso1, &gParar});
   if (!writer) {
     log(lcErro, t("Não é possível converter para ") + tipo +
                     t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
@@ -245,11 +243,11 @@ std::filesystem::path TConvert::CSVToXML(std::string_view aTexto, const std::str
 
 std::vector<std::filesystem::path> TConvert::CSVToExcel(std::string_view aTexto, const std::string& aFilename,
                                                        bool /*split*/) {
-  return TExcelWriter({gLog, gOnFileWritten, nullptr, &gProgresso1, &gParar}).write(aTexto, aFilename);
+  return TExcelWriter({gLog, gOnFileWritten, &gProgresso1, &gParar}).write(aTexto, aFilename);
 }
 
 std::filesystem::path TConvert::CSVToWord(std::string_view aTexto, const std::string& aFilename) {
-  auto list = TDocxWriter({gLog, gOnFileWritten, nullptr, &gProgresso1, &gParar}).write(aTexto, aFilename);
+  auto list = TDocxWriter({gLog, gOnFileWritten, &gProgresso1, &gParar}).write(aTexto, aFilename);
   return list.empty() ? std::filesystem::path{} : list.front();
 }
 

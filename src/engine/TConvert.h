@@ -20,7 +20,6 @@
 namespace qm {
 
 class TMemoLog;
-class TFileHold;
 
 // The conversion engine: reads any source into the multi-table CSV text,
 // merges, writes and names outputs. One engine serves one run; its stop flag
@@ -92,13 +91,12 @@ class TConvert {
   static bool writesText(std::string_view aTipo);
   std::string SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
                             const std::filesystem::path& aPastaDestino, bool splitTables);
-  // The same for a text that arrives piece by piece. `hold`, when given,
-  // keeps the files written under temporary names until it lands them.
+  // The same for a text that arrives piece by piece.
   std::string SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
-                            const std::filesystem::path& aPastaDestino, bool splitTables, TFileHold* hold = nullptr);
+                            const std::filesystem::path& aPastaDestino, bool splitTables);
   // The same for a text held in pieces.
   std::string SaveCsvToFile(const TTextViews& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
-                            const std::filesystem::path& aPastaDestino, bool splitTables, TFileHold* hold = nullptr);
+                            const std::filesystem::path& aPastaDestino, bool splitTables);
 
   std::vector<std::filesystem::path> CSVToCSV(std::string_view aTexto, const std::string& aFilename);
   std::vector<std::filesystem::path> CSVToTXT(std::string_view aTexto, const std::string& aFilename);
