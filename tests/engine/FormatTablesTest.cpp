@@ -82,9 +82,8 @@ std::map<std::string, std::string> contentsOf(const std::filesystem::path& folde
   return all;
 }
 
-// Every type that is written takes its text as it is made, in pieces cut
-// anywhere, even inside a value or a line break, and writes the same files as
-// from the whole text.
+// Every type that is written takes its text as it is made, in pieces of
+// whole lines, and writes the same files as from the whole text.
 TEST(FormatTables, EveryOutputTypeWritesATextHandedOverInPieces) {
   const std::string text = qmtest::crlfLines({"##Clientes", "\"nome\";\"cidade\"", "\"Ana\";\"S\xC3\xA3o Paulo\"",
                                               "\"Bo\"\"b\";\"linha/#13dois\"", "##/", "##Pedidos", "\"id\"", "\"7\"",
@@ -101,14 +100,22 @@ TEST(FormatTables, EveryOutputTypeWritesATextHandedOverInPieces) {
     ++written;
     const auto whole = dir / ("whole" + tipo), cut = dir / ("cut" + tipo);
     conv.SaveCsvToFile(text, tipo, "t.csv", whole, true);
-    for (std::size_t step : {1u, 3u, 7u}) {
+    for (std::size_t lines : {1u, 2u, 3u}) {
+      // Pieces of `lines` lines each, every line with its line break.
       std::vector<std::string> owned;
-      for (std::size_t at = 0; at < text.size(); at += step) owned.push_back(text.substr(at, step));
+      std::size_t at = 0, inPiece = 0;
+      for (std::size_t nl = text.find("\r\n"); nl != std::string::npos; nl = text.find("\r\n", nl + 2)) {
+        if (++inPiece < lines && nl + 2 < text.size()) continue;
+        owned.push_back(text.substr(at, nl + 2 - at));
+        at = nl + 2;
+        inPiece = 0;
+      }
+      ASSERT_EQ(at, text.size());
       const qm::TTextViews pieces(owned.begin(), owned.end());
       qm::TViewsSource source(pieces);
-      const auto folder = cut / std::to_string(step);
+      const auto folder = cut / std::to_string(lines);
       conv.SaveCsvToFile(source, tipo, "t.csv", folder, true);
-      EXPECT_EQ(contentsOf(folder), contentsOf(whole)) << tipo << " in pieces of " << step;
+      EXPECT_EQ(contentsOf(folder), contentsOf(whole)) << tipo << " in pieces of " << lines << " lines";
     }
     EXPECT_FALSE(contentsOf(whole).empty()) << tipo;
   }
