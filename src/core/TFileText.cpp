@@ -2,10 +2,10 @@
 
 #include "core/Prefault.h"
 #include "core/TIdiomaCaptions.h"
+#include "core/TTestSeam.h"
 #include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
 
-#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <cstdint>
@@ -91,8 +91,6 @@ std::string TFileText::ToUtf8(std::string&& bytes, TTextEncoding enc) {
 
 namespace {
 
-std::atomic<TFileText::TOpenedHook> gOpenedHook{nullptr};
-
 std::runtime_error notRegular(const std::filesystem::path& path) {
   return std::runtime_error(t("O arquivo ") + path.string() + t(" não é um arquivo comum"));
 }
@@ -119,12 +117,6 @@ std::size_t readSome(int fd, char* p, std::size_t n, const std::filesystem::path
   }
 }
 
-}  // namespace
-
-void TFileText::setOpenedHook(TOpenedHook hook) { gOpenedHook = hook; }
-
-namespace {
-
 // Reads a file whole into the room `room(size)` gives for its size. Only a
 // regular file has an end: a device or a pipe could be read for ever, and
 // opening one may wait or act, so it is refused beforehand. The bytes are
@@ -141,7 +133,7 @@ void readWhole(const std::filesystem::path& path, Room room) {
   struct stat before {};
   if (::fstat(fd, &before) != 0) throw cannotRead(path, errno);
   if (!S_ISREG(before.st_mode)) throw notRegular(path);
-  if (const TFileText::TOpenedHook hook = gOpenedHook.load()) hook(path);
+  if (const TTestSeam::TFileOpened hook = gTestSeam.fileOpened.load()) hook(path);
 
   const auto size = static_cast<std::size_t>(before.st_size);
   char* const data = room(size);

@@ -31,11 +31,6 @@ class TFileText {
   static std::string ToUtf8(std::string&& bytes, TTextEncoding enc);
   static std::string ReadAllBytes(const std::filesystem::path& path);
 
-  // Called with the path once a file is open and its size known, before its
-  // bytes are read: tests change the file there. Null for none.
-  using TOpenedHook = void (*)(const std::filesystem::path&);
-  static void setOpenedHook(TOpenedHook hook);
-
  private:
   std::filesystem::path FFileName;
 };

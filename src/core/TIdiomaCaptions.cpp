@@ -37,25 +37,26 @@ void TIdiomaCaptions::SetIdioma(const std::string& Value) {
   if (Value.empty() || Value == "." || Value == ".." || Value.find_first_of("/\\:*?\"<>|") != std::string::npos ||
       Value.find('\0') != std::string::npos)
     throw std::invalid_argument("Invalid language code: " + Value);
-  FIdioma = Value;
-  FLangFolder = FLangRoot / Value;
-  FLista.clear();
-  FChaves.clear();
-  std::ifstream in(FLangFolder / "captions.txt", std::ios::binary);
-  if (!in) return;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string data = ss.str();
-  std::string_view body(data);
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  text::LineReader r(body);
-  std::string_view line;
-  while (r.next(line)) {
-    FLista.emplace_back(line);
-    std::size_t eq = line.find('=');
-    // Lines without "=" keep a key no text can have, so indexes stay aligned.
-    FChaves.push_back(eq == std::string_view::npos ? std::string("\n") : text::lowerUtf8(line.substr(0, eq)));
+  auto nova = std::make_shared<TTabela>();
+  nova->idioma = Value;
+  nova->langFolder = FLangRoot / Value;
+  if (std::ifstream in(nova->langFolder / "captions.txt", std::ios::binary); in) {
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string data = ss.str();
+    std::string_view body(data);
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    text::LineReader r(body);
+    std::string_view line;
+    while (r.next(line)) {
+      nova->lista.emplace_back(line);
+      std::size_t eq = line.find('=');
+      // Lines without "=" keep a key no text can have, so indexes stay aligned.
+      nova->chaves.push_back(eq == std::string_view::npos ? std::string("\n") : text::lowerUtf8(line.substr(0, eq)));
+    }
   }
+  // Built apart, then put in place whole: a reader keeps the table it took.
+  FTabela.store(std::move(nova), std::memory_order_release);
 }
 
 std::string TIdiomaCaptions::encode(std::string_view texto) {
@@ -78,11 +79,12 @@ std::string TIdiomaCaptions::decode(std::string_view valor) {
 }
 
 std::string TIdiomaCaptions::t(std::string_view texto) const {
-  if (FLista.empty()) return std::string(texto);
+  const std::shared_ptr<const TTabela> tab = tabela();
+  if (tab->lista.empty()) return std::string(texto);
   const std::string key = text::lowerUtf8(encode(texto));
-  for (std::size_t i = 0; i < FLista.size(); ++i) {
-    if (FChaves[i] != key) continue;
-    const std::string& line = FLista[i];
+  for (std::size_t i = 0; i < tab->lista.size(); ++i) {
+    if (tab->chaves[i] != key) continue;
+    const std::string& line = tab->lista[i];
     std::size_t eq = line.find('=');
     std::string value = decode(std::string_view(line).substr(eq + 1));
     return value.empty() ? std::string(texto) : value;
@@ -91,11 +93,12 @@ std::string TIdiomaCaptions::t(std::string_view texto) const {
 }
 
 void TIdiomaCaptions::salvar() const {
-  std::filesystem::create_directories(FLangFolder);
-  std::ofstream out(FLangFolder / "captions.txt", std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot write " + (FLangFolder / "captions.txt").string());
+  const std::shared_ptr<const TTabela> tab = tabela();
+  std::filesystem::create_directories(tab->langFolder);
+  std::ofstream out(tab->langFolder / "captions.txt", std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("Cannot write " + (tab->langFolder / "captions.txt").string());
   out << "\xEF\xBB\xBF";
-  for (const auto& l : FLista) out << l << "\r\n";
+  for (const auto& l : tab->lista) out << l << "\r\n";
 }
 
 void TIdiomaCaptions::setCurrent(const TIdiomaCaptions* c) { gCurrent.store(c); }

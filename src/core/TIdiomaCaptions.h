@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,15 +9,18 @@
 namespace qm {
 
 // Message translator: looks up the Portuguese text of a message in the
-// "captions.txt" of the active language and returns its translation.
+// "captions.txt" of the active language and returns its translation. A
+// language once loaded is never changed: switching languages loads the new
+// one apart and puts it in place whole, so a run on another thread may call
+// t() meanwhile and gets a text of the one language or of the other.
 class TIdiomaCaptions {
  public:
   // langRoot is the "lang" folder that holds one subfolder per language code.
   explicit TIdiomaCaptions(std::filesystem::path langRoot = defaultLangRoot(), std::string idioma = "pt-br");
 
-  const std::string& Idioma() const { return FIdioma; }
+  std::string Idioma() const { return tabela()->idioma; }
   void SetIdioma(const std::string& Value);
-  const std::filesystem::path& LangFolder() const { return FLangFolder; }
+  std::filesystem::path LangFolder() const { return tabela()->langFolder; }
 
   std::string t(std::string_view texto) const;
   void salvar() const;
@@ -32,11 +37,17 @@ class TIdiomaCaptions {
   static const TIdiomaCaptions* current();
 
  private:
-  std::filesystem::path FLangRoot;
-  std::string FIdioma;
-  std::filesystem::path FLangFolder;
-  std::vector<std::string> FLista;
-  std::vector<std::string> FChaves;  // key of each line, case-folded, for the lookup
+  // One language as loaded.
+  struct TTabela {
+    std::string idioma;
+    std::filesystem::path langFolder;
+    std::vector<std::string> lista;   // the lines of its file, in order
+    std::vector<std::string> chaves;  // key of each line, case-folded, for the lookup
+  };
+  std::shared_ptr<const TTabela> tabela() const { return FTabela.load(std::memory_order_acquire); }
+
+  const std::filesystem::path FLangRoot;
+  std::atomic<std::shared_ptr<const TTabela>> FTabela;
 };
 
 // Translate a fixed text with the current translator.

@@ -13,6 +13,7 @@
 #endif
 
 #include "core/ByteScanner.h"
+#include "core/TTestSeam.h"
 #include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
@@ -60,8 +61,6 @@ std::size_t countFields(std::string_view row, std::string_view delimiter) {
   }
   return n;
 }
-
-std::atomic<bool> gWholeRows{true};
 
 // The first quote, CR or LF at or after p, or end.
 inline const char* quoteOrBreak(const char* p, const char* end) {
@@ -216,8 +215,6 @@ std::optional<std::string> CsvNormaliser::headerLine(std::string_view line, std:
   return alone.substr(b, e - b);
 }
 
-void CsvNormaliser::allowWholeRows(bool allow) { gWholeRows = allow; }
-
 std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome,
                                      TTextLayout* layout) {
   std::string result;
@@ -305,7 +302,8 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
     closeRow();
   };
   // A row already in normal form is copied whole, when the delimiter stays.
-  const bool wholeRows = gWholeRows.load(std::memory_order_relaxed) && oneByteDelimiter && aDelimiter[0] == delim;
+  const bool wholeRows =
+      gTestSeam.wholeRows.load(std::memory_order_relaxed) && oneByteDelimiter && aDelimiter[0] == delim;
 
   const char* const begin = p;
   // The bytes between two special ones, mostly short: copied 32 at a time
@@ -339,7 +337,7 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
   // one without the byte-wise parse: an empty one, a quoted value with no
   // quote, break or blank at either end inside, or a bare value with no
   // quote or break and no blank at either end, which gets its quotes.
-  const bool simpleFields = gWholeRows.load(std::memory_order_relaxed) && oneByteDelimiter && !wholeRows;
+  const bool simpleFields = gTestSeam.wholeRows.load(std::memory_order_relaxed) && oneByteDelimiter && !wholeRows;
   const char outDelim = aDelimiter.empty() ? ';' : aDelimiter[0];
   // The byte-wise parse takes over at field f of the row, `fields` fields in.
   auto resumeAt = [&](const char* f, std::size_t fields) {

@@ -28,9 +28,6 @@ class CsvNormaliser {
   // Windows-1252.
   static TNormalisedText normaliseLoaded(TLoadedText texto, std::string_view nome);
   static char detectDelimiter(std::string_view aTexto, char fallback);
-  // Whether a row already in normal form may be copied whole (it is by
-  // default); the byte-wise parse gives the same text, and tests compare them.
-  static void allowWholeRows(bool allow);
 
   // Texts at least this large are worth cutting in two for two cores.
   static constexpr std::size_t kHalvesMinimum = 32u << 20;

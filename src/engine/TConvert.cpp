@@ -14,7 +14,6 @@
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
 #include "engine/CsvNormaliser.h"
-#include "engine/TFileHold.h"
 #include "engine/TRunStopped.h"
 #include "engine/TSegmentedNormaliser.h"
 #include "engine/OutputNaming.h"
@@ -218,7 +217,7 @@ std::string TConvert::SaveCsvToFile(std::string_view aTexto, std::string_view aT
 }
 
 std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
-                                    const std::filesystem::path& aPastaDestino, TFileHold* hold) {
+                                    const std::filesystem::path& aPastaDestino) {
   const std::string tipo = text::lowerUtf8(aTipo);
   std::filesystem::path pasta = aPastaDestino;
   if (pasta.has_filename() == false && pasta.has_parent_path()) pasta = pasta.parent_path();
@@ -237,7 +236,7 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
   const std::string cand = candidate.string();
 
   std::unique_ptr<TTableWriter> writer =
-      FFormats.writer(tipo, TWriterContext{gLog, gOnFileWritten, hold, &gProgresso1, &gParar});
+      FFormats.writer(tipo, TWriterContext{gLog, gOnFileWritten, &gProgresso1, &gParar});
   if (!writer) {
     log(lcErro, t("Não é possível converter para ") + tipo +
                     t(". Verifique se há esta possibilidade no modo \"normal\" de conversão"));
@@ -275,11 +274,11 @@ std::filesystem::path TConvert::CSVToXML(std::string_view aTexto, const std::str
 }
 
 std::vector<std::filesystem::path> TConvert::CSVToExcel(std::string_view aTexto, const std::string& aFilename) {
-  return TExcelWriter({gLog, gOnFileWritten, nullptr, &gProgresso1, &gParar}).write(aTexto, aFilename);
+  return TExcelWriter({gLog, gOnFileWritten, &gProgresso1, &gParar}).write(aTexto, aFilename);
 }
 
 std::filesystem::path TConvert::CSVToWord(std::string_view aTexto, const std::string& aFilename) {
-  auto list = TDocxWriter({gLog, gOnFileWritten, nullptr, &gProgresso1, &gParar}).write(aTexto, aFilename);
+  auto list = TDocxWriter({gLog, gOnFileWritten, &gProgresso1, &gParar}).write(aTexto, aFilename);
   return list.empty() ? std::filesystem::path{} : list.front();
 }
 

@@ -18,7 +18,6 @@
 namespace qm {
 
 class TMemoLog;
-class TFileHold;
 class TFormatCatalogue;
 
 // The conversion engine: reads any source into the multi-table CSV text,
@@ -88,10 +87,9 @@ class TConvert {
   // path written, or "" when nothing was (the reason is in the log).
   std::string SaveCsvToFile(std::string_view aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
                             const std::filesystem::path& aPastaDestino);
-  // The same for a text that arrives piece by piece. `hold`, when given,
-  // keeps the files written under temporary names until it lands them.
+  // The same for a text that arrives piece by piece.
   std::string SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo, std::string_view aFileNameOriginal,
-                            const std::filesystem::path& aPastaDestino, TFileHold* hold = nullptr);
+                            const std::filesystem::path& aPastaDestino);
 
   std::vector<std::filesystem::path> CSVToCSV(std::string_view aTexto, const std::string& aFilename);
   std::vector<std::filesystem::path> CSVToTXT(std::string_view aTexto, const std::string& aFilename);

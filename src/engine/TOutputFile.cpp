@@ -11,14 +11,11 @@
 #include <utility>
 
 #include "core/TIdiomaCaptions.h"
+#include "core/TTestSeam.h"
 
 namespace qm {
 
 namespace {
-std::atomic<long> gWriteFault{0};
-std::atomic<long> gLandingFault{0};
-std::atomic<bool> gNoExclusiveRename{false};
-
 // Counts down an armed fault; true when this call is the one that fails.
 bool faultNow(std::atomic<long>& counter) {
   long n = counter.load();
@@ -32,10 +29,6 @@ std::runtime_error fileError(const std::string& what, const std::filesystem::pat
   return std::runtime_error(what + "\"" + p.string() + "\": " + std::strerror(err));
 }
 }  // namespace
-
-void TOutputFile::failWriteAt(long n) { gWriteFault = n; }
-void TOutputFile::failLandingAt(long n) { gLandingFault = n; }
-void TOutputFile::withoutExclusiveRename(bool on) { gNoExclusiveRename = on; }
 
 TOutputFile::TOutputFile(std::filesystem::path folder) : FFolder(std::move(folder)) {
   std::filesystem::path dir = FFolder.empty() ? std::filesystem::path(".") : FFolder;
@@ -63,7 +56,7 @@ TOutputFile::~TOutputFile() {
 }
 
 void TOutputFile::writeAll(const char* p, std::size_t n) {
-  if (n > 0 && faultNow(gWriteFault)) throw fileError(t("Não foi possível gravar em "), what(), ENOSPC);
+  if (n > 0 && faultNow(gTestSeam.failWriteAt)) throw fileError(t("Não foi possível gravar em "), what(), ENOSPC);
   while (n > 0) {
     ssize_t w = ::write(FFd, p, n);
     if (w < 0) {
@@ -95,8 +88,9 @@ void TOutputFile::commit(const TNameChooser& choose, const std::filesystem::path
   // the file system cannot rename so, the name is reserved first.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::filesystem::path p = attempt == 0 && !first.empty() ? first : choose();
-    if (attempt == 0 && faultNow(gLandingFault)) throw fileError(t("Não foi possível criar o arquivo "), p, EIO);
-    const int renamed = gNoExclusiveRename ? (errno = EINVAL, -1)
+    if (attempt == 0 && faultNow(gTestSeam.failLandingAt))
+      throw fileError(t("Não foi possível criar o arquivo "), p, EIO);
+    const int renamed = gTestSeam.withoutExclusiveRename ? (errno = EINVAL, -1)
                                            : ::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, p.c_str(), RENAME_NOREPLACE);
     if (renamed == 0) {
       FFinal = p;
@@ -147,7 +141,7 @@ void TOutputFile::reserve(const TNameChooser& choose) {
 }
 
 void TOutputFile::land() {
-  if (faultNow(gLandingFault)) throw fileError(t("Não foi possível criar o arquivo "), FFinal, EIO);
+  if (faultNow(gTestSeam.failLandingAt)) throw fileError(t("Não foi possível criar o arquivo "), FFinal, EIO);
   // Over our own reservation: the name never shows anything but a complete file.
   if (::rename(FTemp.c_str(), FFinal.c_str()) != 0) throw fileError(t("Não foi possível criar o arquivo "), FFinal, errno);
   FCommitted = true;

@@ -59,14 +59,6 @@ class TOutputFile {
   // The final name once chosen; the folder before.
   const std::filesystem::path& path() const { return FFinal; }
 
-  // Fault injection for tests: the n-th write (or landing) from now on, of
-  // any output file, fails as a full disk (or a failed rename) would; 0: never.
-  static void failWriteAt(long n);
-  static void failLandingAt(long n);
-  // For tests: landing as on a file system that cannot rename without
-  // replacing (the name is reserved first), when true.
-  static void withoutExclusiveRename(bool on);
-
  private:
   static constexpr std::size_t kFlushAt = 1 << 20;
   void flushBuffer(std::string_view extra);

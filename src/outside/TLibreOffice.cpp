@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "core/TIdiomaCaptions.h"
+#include "core/TTestSeam.h"
 #include "outside/TChildProcess.h"
 
 namespace qm {
-
-const char* TLibreOffice::gPrograma = "soffice";
 
 std::string TLibreOffice::fileUrl(const std::filesystem::path& path) {
   static const char* hex = "0123456789ABCDEF";
@@ -44,7 +43,7 @@ std::filesystem::path TLibreOffice::convert(const std::filesystem::path& source,
 
   // The source as an absolute path: a name that begins with "-" must not
   // read as an option.
-  std::vector<std::string> args = {gPrograma, "--headless", "--norestore", "--nolockcheck",
+  std::vector<std::string> args = {gTestSeam.libreOfficeProgram.load(), "--headless", "--norestore", "--nolockcheck",
                                    "-env:UserInstallation=" + fileUrl(profile)};
   if (!inputFilter.empty()) args.push_back("--infilter=" + std::string(inputFilter));
   for (std::string a : {std::string("--convert-to"), std::string(format), std::string("--outdir"), out.string(),

@@ -22,9 +22,6 @@ class TLibreOffice {
                                        const std::filesystem::path& workFolder,
                                        const std::atomic<bool>* stop = nullptr, std::string_view inputFilter = {});
 
-  // The program started; tests may point it elsewhere.
-  static const char* gPrograma;
-
   // A local path as a file URL, every byte outside the unreserved set escaped.
   static std::string fileUrl(const std::filesystem::path& path);
 };

@@ -6,8 +6,7 @@
 
 namespace qm::store {
 
-// Splits a filter the way users of the older Windows tool type it: commas and
-// blanks separate terms, and a term in double quotes may hold commas and
+// Splits a filter into terms: commas and blanks separate terms, and a term in double quotes may hold commas and
 // blanks ("" inside it stands for one quote; a missing closing quote takes
 // the rest). Terms are trimmed and empty ones dropped.
 std::vector<std::string> splitFilterTerms(std::string_view filtro);

@@ -82,8 +82,10 @@ void TDatabase::abrirBD() {
   const std::string file = arquivoBD().string();
   // A file the user may only read (or one in a read-only folder) is opened
   // for reading by sqlite itself: listing projects must still work there.
+  // The connection may be used from several threads, one call at a time.
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                 nullptr);
   if (rc != SQLITE_OK) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -92,9 +94,9 @@ void TDatabase::abrirBD() {
   FConnection = db;
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   try {
-    // Files written by the older Windows tool are UTF-16; new ones follow
-    // suit. The pragma only acts before the first write to a new file and
-    // writes nothing itself, so existing files stay as they are.
+    // The database file keeps its texts in UTF-16, so a new file is made so.
+    // The pragma only acts before the first write to a new file and writes
+    // nothing itself, so an existing file keeps the encoding it has.
     store::execSql(db, "PRAGMA encoding = \"UTF-16\";");
     criarTabelas();
   } catch (const std::runtime_error& e) {
@@ -183,7 +185,7 @@ void TDatabase::criarTabelas() {
       }
     }
   }
-  // Files from older versions lack these columns.
+  // A file whose accounts table was made before these columns existed gets them here.
   addField("tbContas", "last_uid", "VARCHAR");
   addField("tbContas", "nome", "VARCHAR");
 }
@@ -235,7 +237,7 @@ std::vector<TProjetoRow> TDatabase::ApplyCustomFilterProjetos(std::string_view f
   TSqlStatement q(FConnection, "SELECT * FROM tbprojetos" + where + " ORDER BY id_projeto DESC");
   for (std::size_t i = 0; i < params.size(); ++i) q.bind(static_cast<int>(i + 1), params[i]);
 
-  // Columns are found by name: files from older versions may order them differently.
+  // Columns are found by name, not by position: a file may hold them in another order.
   const int cId = q.columnIndex("id_projeto"), cData = q.columnIndex("data_cadastro"), cNome = q.columnIndex("nome"),
             cDesc = q.columnIndex("descricao");
   std::vector<TProjetoRow> rows;

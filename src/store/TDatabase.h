@@ -22,7 +22,7 @@ class TDatabase {
   TDatabase& operator=(const TDatabase&) = delete;
 
   // (Re)opens the database file, creating it and its tables when missing and
-  // adding columns that older files lack. A file that cannot be written is
+  // adding the columns a file lacks. A file that cannot be written is
   // opened for reading only; nothing is written when the schema is complete.
   // Throws std::runtime_error naming the file and giving sqlite's message
   // when the file cannot be used.
@@ -38,7 +38,9 @@ class TDatabase {
   // the column exists, the type is not a plain type name, or sqlite refuses.
   bool addField(const std::string& nomeTabela, const std::string& nomeCampo, const std::string& tipo);
 
-  // Row id of the last insert made through this connection (0 when none).
+  // Row id of the last insert made through this connection (0 when none);
+  // another thread sharing the connection may have inserted since, so an
+  // insert that needs its own row's id has its statement return it.
   long long getLasdInserdID();
 
   // Rebuilds the file to give back the space of deleted rows; meant to run

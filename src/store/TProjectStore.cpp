@@ -15,7 +15,6 @@
 #include "core/TextUtils.h"
 #include "store/SqlStatement.h"
 #include "store/TDatabase.h"
-#include "store/TWriteTransaction.h"
 
 namespace qm {
 
@@ -32,8 +31,9 @@ std::pair<std::tm, int> localParts(std::chrono::system_clock::time_point tp) {
   return {tmv, static_cast<int>((ms - secs).count())};
 }
 
-// Stored as text in local time with milliseconds, the form the older Windows
-// tool wrote, so both sort and compare alike.
+// Stored as text in local time, "yyyy-mm-dd hh:nn:ss.zzz": every date of the
+// database has this one form, so dates sort and compare as texts and a text
+// filter finds a date by any part of it ("2024-05").
 std::string formatDataCadastro(std::chrono::system_clock::time_point tp) {
   const auto [tmv, ms] = localParts(tp);
   char buf[64];
@@ -69,17 +69,18 @@ long long TProjectStore::salvarProjeto(std::string_view nome, std::string_view d
 
   try {
     // The id names the run's output folder, so it must be this insert's own
-    // row id; reading MAX(id) afterwards could return another program's row.
-    store::TWriteTransaction tr(FDB.fdConnection());
+    // row id: the statement that inserts the row gives it back. Reading
+    // MAX(id) or the connection's last row id afterwards could give the row
+    // of another program, or of another thread sharing the connection.
     store::TSqlStatement ins(FDB.fdConnection(),
                              "INSERT INTO tbprojetos (data_cadastro, nome, descricao) VALUES (:data_cadastro, :nome, "
-                             ":descricao)");
+                             ":descricao) RETURNING id_projeto");
     ins.bind(":data_cadastro", formatDataCadastro(dataCadastro));
     ins.bind(":nome", nomeFinal);
     ins.bind(":descricao", descricao);
-    ins.run();
-    const long long id = FDB.getLasdInserdID();
-    tr.commit();
+    if (!ins.step()) throw std::runtime_error("no row id");
+    const long long id = ins.int64(0);
+    ins.run();  // to its end, where the row is committed
     return id;
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(t("Não foi possível gravar o projeto em ") + TDatabase::arquivoBD().string() + ": " +
@@ -127,7 +128,7 @@ std::optional<TProjetoRow> TProjectStore::carregarProjeto(long long id_projeto) 
   q.bind(":id", id_projeto);
   if (!q.step()) return std::nullopt;
   TProjetoRow r;
-  // Columns are found by name: files from older versions may order them differently.
+  // Columns are found by name, not by position: a file may hold them in another order.
   if (const int c = q.columnIndex("id_projeto"); c >= 0) r.id_projeto = q.int64(c);
   if (const int c = q.columnIndex("data_cadastro"); c >= 0) r.data_cadastro = q.text(c);
   if (const int c = q.columnIndex("nome"); c >= 0) r.nome = q.text(c);

@@ -13,6 +13,7 @@
 
 #include "core/TFileText.h"
 #include "core/TextUtils.h"
+#include "core/TTestSeam.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -42,8 +43,11 @@ TEST(TFileTextDetect, FirstMatchingRuleWins) {
       {"FE FF", bytes({0xFE, 0xFF, 0, 'a'}), TTextEncoding::Utf16BE},
       {"valid UTF-8 without BOM", "caf\xC3\xA9", TTextEncoding::Utf8},
       {"4-byte sequence", "\xF0\x9F\x98\x80", TTextEncoding::Utf8},
-      {"overlong form is not examined", "\xC0\x80", TTextEncoding::Utf8},
-      {"surrogate code point is not examined", "\xED\xA0\x80", TTextEncoding::Utf8},
+      {"a longer form than needed is no UTF-8", "\xC0\x80", TTextEncoding::Windows1252},
+      {"a three-byte longer form is no UTF-8", "\xE0\x80\xAF", TTextEncoding::Windows1252},
+      {"a surrogate code point is no UTF-8", "\xED\xA0\x80", TTextEncoding::Windows1252},
+      {"a code point above U+10FFFF is no UTF-8", "\xF4\x90\x80\x80", TTextEncoding::Windows1252},
+      {"the highest code point is UTF-8", "\xF4\x8F\xBF\xBF", TTextEncoding::Utf8},
       {"lone E9", "caf\xE9", TTextEncoding::Windows1252},
       {"lone E9 after a long ASCII run", "abcdefghijklmnopqrstuvw\xE9", TTextEncoding::Windows1252},
       {"sequence cut by the end of data", "abcdefgh\xC3", TTextEncoding::Windows1252},
@@ -81,6 +85,10 @@ TEST_F(TFileTextLoad, ConvertsEveryEncodingToUtf8AndDropsTheMatchingBom) {
        "\xE2\x82\xAC \xC5\xB8 \xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D"},
       {"blanks and breaks at both ends", "\r\n \t x y \r\n\n", "\r\n \t x y \r\n\n"},
       {"only blanks", " \r\n ", " \r\n "},
+      // Letters that pair up like UTF-8 lead and continuation bytes but
+      // spell a longer form than needed or a surrogate: "À¯" and "í €".
+      {"Windows-1252 pairs shaped like UTF-8", bytes({0xC0, 0xAF, ' ', 0xED, 0xA0, 0x80}),
+       "\xC3\x80\xC2\xAF \xC3\xAD\xC2\xA0\xE2\x82\xAC"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -161,9 +169,9 @@ void (*gChange)(const std::filesystem::path&) = nullptr;
 struct ChangeOnOpen {
   explicit ChangeOnOpen(void (*change)(const std::filesystem::path&)) {
     gChange = change;
-    TFileText::setOpenedHook([](const std::filesystem::path& p) { gChange(p); });
   }
-  ~ChangeOnOpen() { TFileText::setOpenedHook(nullptr); }
+  qm::TSeamSwitch<qm::TTestSeam::TFileOpened> FHook{qm::gTestSeam.fileOpened,
+                                                    [](const std::filesystem::path& p) { gChange(p); }};
 };
 
 void cutShort(const std::filesystem::path& p) { ASSERT_EQ(::truncate(p.c_str(), 10), 0); }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/TIdiomaCaptions.h"
@@ -120,6 +123,47 @@ TEST_F(TIdiomaCaptionsLookup, SetIdiomaReloads) {
   EXPECT_EQ(c.t("Fim do processamento"), "End of processing");
 }
 
+// The current translator is process-wide: restore it whatever happens.
+struct CurrentTranslator {
+  explicit CurrentTranslator(const TIdiomaCaptions* c) { TIdiomaCaptions::setCurrent(c); }
+  ~CurrentTranslator() { TIdiomaCaptions::setCurrent(nullptr); }
+};
+
+// A run on another thread translates its messages while the user switches the
+// language: each text comes back in the one language or the other, whole.
+TEST_F(TIdiomaCaptionsLookup, AWorkerTranslatesWhileTheLanguageIsSwitched) {
+  // Many lines before the one looked up, so that a switch takes a while.
+  std::string en = "\xEF\xBB\xBF", es = en;
+  for (int i = 0; i < 400; ++i) {
+    en += "Texto " + std::to_string(i) + "=Text " + std::to_string(i) + "\r\n";
+    es += "Texto " + std::to_string(i) + "=Texto ES " + std::to_string(i) + "\r\n";
+  }
+  qmtest::writeFile(root / "en" / "captions.txt", en + "Fim do processamento=End of processing\r\n");
+  qmtest::writeFile(root / "es" / "captions.txt", es + "Fim do processamento=Fin del procesamiento\r\n");
+  TIdiomaCaptions c(root, "en");
+  CurrentTranslator guard(&c);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> other{0}, translated{0};
+  std::latch started(1);
+  std::thread worker([&] {
+    started.count_down();
+    while (!done.load()) {
+      const std::string s = qm::t("Fim do processamento");
+      if (s == "End of processing" || s == "Fin del procesamiento") ++translated;
+      else ++other;
+    }
+  });
+  started.wait();
+  for (int i = 0; i < 300; ++i) c.SetIdioma(i % 2 ? "en" : "es");
+  done = true;
+  worker.join();
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_GT(translated.load(), 0);
+  EXPECT_EQ(c.Idioma(), "en");
+  EXPECT_EQ(c.t("Fim do processamento"), "End of processing");
+}
+
 TEST_F(TIdiomaCaptionsLookup, FileWithoutBomAndWithLfIsReadToo) {
   qmtest::writeFile(root / "es" / "captions.txt", "Sim=S\xC3\xAD\nN\xC3\xA3o=No\n");
   TIdiomaCaptions c(root, "es");
@@ -145,12 +189,6 @@ TEST_F(TIdiomaCaptionsLookup, SalvarWritesBomAndCrLfLinesAndCreatesTheFolder) {
   TIdiomaCaptions again(root, "es");
   EXPECT_EQ(again.t("Nao"), "No");
 }
-
-// The current translator is process-wide: restore it whatever happens.
-struct CurrentTranslator {
-  explicit CurrentTranslator(const TIdiomaCaptions* c) { TIdiomaCaptions::setCurrent(c); }
-  ~CurrentTranslator() { TIdiomaCaptions::setCurrent(nullptr); }
-};
 
 TEST_F(TIdiomaCaptionsLookup, FixedMessagesPassThroughTheCurrentTranslator) {
   EXPECT_EQ(qm::t("Fim do processamento"), "Fim do processamento");

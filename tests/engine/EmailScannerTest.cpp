@@ -4,6 +4,7 @@
 
 #include "engine/PcreReference.h"
 #include "engine/TEmailScanner.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EmailCase{"repeats stay in", "x@y.zz x@y.zz", "x@y.zz\r\nx@y.zz\r\n"},
                       EmailCase{"nothing found is nothing", "sem endereços aqui", ""},
                       EmailCase{"letters beyond ASCII are no letters", "jos\xc3\xa9@x.com a@b.\xc3\xa7om", ""}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return qmtest::caseName(info.param.what); });
 
 TEST(ExtractEmails, FindsWhatThePcrePatternFindsOnRandomText) {
   const std::string alphabet = std::string("aZk09._%+-@@..; \n_") + '\0' + "\xc3\xa9\x80";

@@ -9,9 +9,9 @@
 
 #include "EngineTestUtil.h"
 #include "core/TMemoLog.h"
+#include "core/TTestSeam.h"
 #include "engine/OutputNaming.h"
 #include "engine/TConvert.h"
-#include "engine/TFileHold.h"
 #include "engine/TOutputFile.h"
 #include "engine/TViewsSource.h"
 #include "engine/office/TExcelWorkbook.h"
@@ -175,7 +175,7 @@ TEST_F(ExcelWriter, AFailureOrAStopLeavesNothingHalfWritten) {
 
   // A workbook that cannot land leaves neither its temporary file nor its name.
   qmtest::TempDir other;
-  qm::TOutputFile::failLandingAt(1);
+  qm::gTestSeam.failLandingAt = 1;
   EXPECT_EQ(conv.SaveCsvToFile(crlfLines({"##X", "\"a\"", "##/"}), ".xlsx", "x.csv", other.path()), "");
   EXPECT_TRUE(qmtest::listFiles(other.path()).empty());
 
@@ -214,27 +214,6 @@ TEST_F(ExcelWriter, AFailureOrAStopLeavesNothingHalfWritten) {
   EXPECT_EQ(conv.SaveCsvToFile(source, ".xlsx", "s.csv", stopped.path()), "");
   EXPECT_EQ(qmtest::listFiles(stopped.path()), std::vector<std::string>{"s_A.xlsx"});
   conv.gParar = false;
-}
-
-TEST_F(ExcelWriter, HeldWorkbooksLandTogetherOrNotAtAll) {
-  const std::string text = crlfLines({"##A", "\"1\"", "##/", "##B", "\"2\"", "##/"});
-  const qm::TTextViews views{text};
-  {
-    qm::TFileHold hold;
-    qm::TViewsSource source(views);
-    conv.SaveCsvToFile(source, ".xlsx", "h.csv", dir.path(), &hold);
-    // Only their names are taken until they land.
-    EXPECT_EQ(fs::file_size(dir / "h_A.xlsx"), 0u);
-    EXPECT_EQ(fs::file_size(dir / "h_B.xlsx"), 0u);
-  }
-  EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
-  qm::TFileHold hold;
-  qm::TViewsSource source(views);
-  conv.SaveCsvToFile(source, ".xlsx", "h.csv", dir.path(), &hold);
-  std::vector<std::string> landed;
-  hold.land([&](const fs::path& p) { landed.push_back(p.filename().string()); });
-  EXPECT_EQ(landed, (std::vector<std::string>{"h_A.xlsx", "h_B.xlsx"}));
-  EXPECT_EQ(textOf(dir / "h_B.xlsx"), crlfLines({"##B", "\"2\"", "##/"}));
 }
 
 TEST_F(ExcelWriter, AValueLongerThanACellHoldsIsCutAndTheLogSaysSo) {

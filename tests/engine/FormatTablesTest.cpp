@@ -2,10 +2,20 @@
 // reader, every known output type either written or refused in the log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "EngineTestUtil.h"
+#include "core/TMemoLog.h"
+#include "engine/TConvert.h"
+#include "engine/TViewsSource.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "engine/writers/TWriterFactory.h"
+#include "outside/TZipReader.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -55,6 +65,62 @@ TEST(FormatTables, OutputTypesInAnyLetterCase) {
     EXPECT_EQ(qm::TWriterFactory::make(c.tipo, {}) != nullptr, c.written) << c.tipo;
   }
   for (const auto& t : qm::TWriterFactory::knownTypes()) EXPECT_TRUE(qm::TWriterFactory::known(t)) << t;
+}
+
+// What a folder holds: each file's bytes, or for a package each part's.
+std::map<std::string, std::string> contentsOf(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> all;
+  for (const std::string& name : qmtest::listFiles(folder)) {
+    const std::string bytes = qmtest::readFile(folder / name);
+    if (bytes.rfind("PK", 0) != 0) {
+      all[name] = bytes;
+      continue;
+    }
+    qm::TZipReader zip(folder / name);
+    for (const std::string& part : zip.names()) all[name + "/" + part] = zip.read(part);
+  }
+  return all;
+}
+
+// Every type that is written takes its text as it is made, in pieces of
+// whole lines, and writes the same files as from the whole text.
+TEST(FormatTables, EveryOutputTypeWritesATextHandedOverInPieces) {
+  const std::string text = qmtest::crlfLines({"##Clientes", "\"nome\";\"cidade\"", "\"Ana\";\"S\xC3\xA3o Paulo\"",
+                                              "\"Bo\"\"b\";\"linha/#13dois\"", "##/", "##Pedidos", "\"id\"", "\"7\"",
+                                              "##/"});
+  qmtest::TempDir dir;
+  qmtest::MemoryLogView view;
+  qm::TMemoLog log;
+  log.bind(&view);
+  qm::TConvert conv;
+  conv.gLog = &log;
+  int written = 0;
+  for (const std::string& tipo : qm::TWriterFactory::knownTypes()) {
+    if (!qm::TWriterFactory::writes(tipo)) continue;
+    ++written;
+    const auto whole = dir / ("whole" + tipo), cut = dir / ("cut" + tipo);
+    conv.SaveCsvToFile(text, tipo, "t.csv", whole);
+    for (std::size_t lines : {1u, 2u, 3u}) {
+      // Pieces of `lines` lines each, every line with its line break.
+      std::vector<std::string> owned;
+      std::size_t at = 0, inPiece = 0;
+      for (std::size_t nl = text.find("\r\n"); nl != std::string::npos; nl = text.find("\r\n", nl + 2)) {
+        if (++inPiece < lines && nl + 2 < text.size()) continue;
+        owned.push_back(text.substr(at, nl + 2 - at));
+        at = nl + 2;
+        inPiece = 0;
+      }
+      ASSERT_EQ(at, text.size());
+      const qm::TTextViews pieces(owned.begin(), owned.end());
+      qm::TViewsSource source(pieces);
+      const auto folder = cut / std::to_string(lines);
+      conv.SaveCsvToFile(source, tipo, "t.csv", folder);
+      EXPECT_EQ(contentsOf(folder), contentsOf(whole)) << tipo << " in pieces of " << lines << " lines";
+    }
+    EXPECT_FALSE(contentsOf(whole).empty()) << tipo;
+  }
+  EXPECT_GT(written, 5);
+  EXPECT_EQ(log.errorCount(), 0);
 }
 
 }  // namespace

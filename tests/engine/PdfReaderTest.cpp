@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "b\r\n"},
         LayoutCase{"an empty text", "", ""},
         LayoutCase{"a table open at the end is closed", "x\na  b", "x\r\n##table1\r\n\"a\";\"b\"\r\n##/\r\n"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return qmtest::caseName(info.param.what); });
 
 TEST(LayoutToCsv, FindsTheGapsThePatternFindsOnRandomText) {
   const std::string alphabet = std::string(" \t\x0b\x0c\r\n\x01\x1f\";ab") + '\0' + "\x85\xa0\xc2";

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "core/TTestSeam.h"
 #include "engine/OutputNaming.h"
 #include "engine/TOutputFile.h"
 #include "outside/TZipReader.h"
@@ -20,8 +21,7 @@ namespace {
 // file system has none, by a reservation first: both give the same names.
 class TOutputFileLanding : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { qm::TOutputFile::withoutExclusiveRename(GetParam()); }
-  void TearDown() override { qm::TOutputFile::withoutExclusiveRename(false); }
+  qm::TSeamSwitch<bool> FRename{qm::gTestSeam.withoutExclusiveRename, GetParam()};
 };
 INSTANTIATE_TEST_SUITE_P(Rename, TOutputFileLanding, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ReservingFirst" : "RenamingExclusively"; });
@@ -137,7 +137,7 @@ TEST(TOutputFile, AFailedWriteOfAPackageIsAnErrorNamingItAndLeavesNothing) {
   const std::string big = noise(3u << 20, 8);
   long n = 1;
   for (;; ++n) {
-    qm::TOutputFile::failWriteAt(n);
+    qm::gTestSeam.failWriteAt = n;
     bool failed = false;
     try {
       qm::TOutputFile out(dir.path());
@@ -149,7 +149,7 @@ TEST(TOutputFile, AFailedWriteOfAPackageIsAnErrorNamingItAndLeavesNothing) {
       EXPECT_NE(std::string(e.what()).find("\"" + (dir / "livro.xlsx").string() + "\": "), std::string::npos)
           << n << ": " << e.what();
     }
-    qm::TOutputFile::failWriteAt(0);
+    qm::gTestSeam.failWriteAt = 0;
     if (!failed) break;
     EXPECT_TRUE(qmtest::listFiles(dir.path()).empty()) << n;
     ASSERT_LT(n, 50);
@@ -171,7 +171,7 @@ TEST(TOutputFile, AFileThatIsNotLandedLeavesNeitherItsTemporaryFileNorItsReserva
   {
     qm::TOutputFile out(dir.path());
     out.write("x");
-    qm::TOutputFile::failLandingAt(1);
+    qm::gTestSeam.failLandingAt = 1;
     EXPECT_THROW(out.commit([&] { return dir / "x.csv"; }), std::runtime_error);
   }
   EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());

@@ -6,21 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "core/TTestSeam.h"
 #include "engine/CsvNormaliser.h"
 
 namespace {
 
-struct Restore {
-  ~Restore() { qm::CsvNormaliser::allowWholeRows(true); }
-};
-
 void expectSameBothWays(const std::string& src, const std::string& delimiter, const std::string& what) {
-  Restore restore;
   qm::TTextLayout withLayout, withoutLayout;
-  qm::CsvNormaliser::allowWholeRows(true);
   const std::string with = qm::CsvNormaliser::normalise(src, delimiter, "r.csv", &withLayout);
-  qm::CsvNormaliser::allowWholeRows(false);
-  const std::string without = qm::CsvNormaliser::normalise(src, delimiter, "r.csv", &withoutLayout);
+  std::string without;
+  {
+    const qm::TSeamSwitch<bool> byteWise(qm::gTestSeam.wholeRows, false);
+    without = qm::CsvNormaliser::normalise(src, delimiter, "r.csv", &withoutLayout);
+  }
   ASSERT_EQ(with, without) << what << "\nsource:\n" << src;
   EXPECT_EQ(withLayout.known, withoutLayout.known) << what;
   EXPECT_EQ(withLayout.headerEnd, withoutLayout.headerEnd) << what;

@@ -14,6 +14,7 @@
 #include "EngineTestUtil.h"
 #include "WordTestUtil.h"
 #include "core/TMemoLog.h"
+#include "core/TTestSeam.h"
 #include "engine/TConvert.h"
 #include "outside/TLibreOffice.h"
 #include "support/TestSupport.h"
@@ -139,10 +140,10 @@ TEST_F(WordLibreOffice, WithoutLibreOfficeTheErrorNamesTheFile) {
   const fs::path doc = dir / "sem.doc";
   qmtest::writeFile(doc, "{\\rtf1 texto}");
   ScopedTmpDir scoped(tmp);
-  const char* before = qm::TLibreOffice::gPrograma;
-  qm::TLibreOffice::gPrograma = "quillmar-sem-libreoffice";
-  EXPECT_EQ(conv.GetFileContent(doc.string()), "");
-  qm::TLibreOffice::gPrograma = before;
+  {
+    const qm::TSeamSwitch<const char*> missing(qm::gTestSeam.libreOfficeProgram, "quillmar-sem-libreoffice");
+    EXPECT_EQ(conv.GetFileContent(doc.string()), "");
+  }
   const auto lines = view.texts();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("Erro: \"" + doc.string() + "\": "), std::string::npos) << lines[0];

@@ -12,6 +12,7 @@
 #include "DocxTestUtil.h"
 #include "EngineTestUtil.h"
 #include "core/TMemoLog.h"
+#include "core/TTestSeam.h"
 #include "engine/TConvert.h"
 #include "engine/TOutputFile.h"
 #include "engine/TRunStopped.h"
@@ -199,9 +200,9 @@ TEST_F(WordWriter, AStopLeavesNothingBehind) {
 TEST_F(WordWriter, AFailureIsLoggedAndLeavesNothingBehind) {
   const std::string text = crlfLines({"##T", "\"a\"", "##/"});
   // The document cannot land under its name.
-  qm::TOutputFile::failLandingAt(1);
+  qm::gTestSeam.failLandingAt = 1;
   EXPECT_EQ(conv.SaveCsvToFile(text, ".docx", "falha.csv", dir.path()), "");
-  qm::TOutputFile::failLandingAt(0);
+  qm::gTestSeam.failLandingAt = 0;
   EXPECT_TRUE(qmtest::listFiles(dir.path()).empty());
   // The output folder is a file.
   const fs::path arquivo = dir / "arquivo";

@@ -8,8 +8,8 @@
 
 #include "EngineTestUtil.h"
 #include "core/TMemoLog.h"
+#include "core/TTestSeam.h"
 #include "engine/TConvert.h"
-#include "engine/TFileHold.h"
 #include "engine/TOutputFile.h"
 #include "engine/TViewsSource.h"
 #include "engine/writers/TXmlWriter.h"
@@ -480,63 +480,6 @@ TEST_F(Writers, SaveCsvToFileTellsAboutEveryFileWritten) {
   EXPECT_EQ(notified, (std::vector<fs::path>{dir.path() / "base_a.json", dir.path() / "base_b.json"}));
 }
 
-// Files kept back by a hold land together, in order, under the names a
-// direct write would give them, or never appear at all.
-TEST_F(Writers, HeldFilesLandTogetherOrNotAtAll) {
-  // Two tables of one name in one text: the second must not take the name
-  // the first is waiting to land under.
-  const std::string text = crlfLines({"##a", "\"1\"", "##/", "##a", "\"2\"", "##/", "##b", "\"3\"", "##/"});
-  const qm::TTextViews views{text};
-  for (const char* type : {".json", ".csv", ".xml"}) {
-    const fs::path folder = dir.path() / (std::string("direct") + type);
-    conv.SaveCsvToFile(text, type, "base.csv", folder);
-    const auto direct = qmtest::listFiles(folder);
-    notified.clear();
-
-    const fs::path held = dir.path() / (std::string("held") + type);
-    {
-      qm::TFileHold hold;
-      qm::TViewsSource source(views);
-      conv.SaveCsvToFile(source, type, "base.csv", held, &hold);
-      // Only their temporary files are there yet, and their names reserved, empty.
-      for (const auto& n : qmtest::listFiles(held)) {
-        if (fs::path(n).extension() != ".part") {
-          EXPECT_EQ(fs::file_size(held / n), 0u) << type << n;
-        }
-      }
-      EXPECT_TRUE(notified.empty()) << type;
-      hold.land([&](const fs::path& p) { notified.push_back(p); });
-    }
-    EXPECT_EQ(qmtest::listFiles(held), direct) << type;
-    EXPECT_EQ(notified.size(), direct.size()) << type;
-    for (const auto& n : direct) EXPECT_EQ(qmtest::readFile(held / n), qmtest::readFile(folder / n)) << type << n;
-  }
-
-  // A hold let go of without landing leaves nothing behind.
-  const fs::path dropped = dir.path() / "dropped";
-  {
-    qm::TFileHold hold;
-    qm::TViewsSource source(views);
-    conv.SaveCsvToFile(source, ".csv", "base.csv", dropped, &hold);
-    EXPECT_FALSE(hold.empty());
-  }
-  EXPECT_TRUE(qmtest::listFiles(dropped).empty());
-
-  // A second save into the folder while the first one's files wait takes
-  // other names: the reserved ones are taken.
-  const fs::path twice = dir.path() / "twice";
-  {
-    qm::TFileHold first;
-    qm::TViewsSource source(views);
-    conv.SaveCsvToFile(source, ".csv", "base.csv", twice, &first);
-    conv.SaveCsvToFile(text, ".csv", "base.csv", twice);
-    first.land([](const fs::path&) {});
-  }
-  EXPECT_EQ(qmtest::listFiles(twice),
-            (std::vector<std::string>{"base_a(2).csv", "base_a(3).csv", "base_a(4).csv", "base_a.csv", "base_b(2).csv",
-                                      "base_b.csv"}));
-}
-
 // Every write and every landing of a workbook or a document made to fail in
 // turn, the writes the package's deflater makes from its own thread among
 // them: the failure is logged naming the file, nothing is left under a
@@ -576,10 +519,10 @@ TEST_F(Writers, AFailedWriteOrLandingOfAnOfficeFileLosesOnlyThatFile) {
         const fs::path folder = dir.path() / (std::string(landing ? "landing" : "write") + std::to_string(n) + type);
         view.lines.clear();
         notified.clear();
-        landing ? qm::TOutputFile::failLandingAt(n) : qm::TOutputFile::failWriteAt(n);
+        (landing ? qm::gTestSeam.failLandingAt : qm::gTestSeam.failWriteAt) = n;
         const std::string r = conv.SaveCsvToFile(text, type, "base.csv", folder);
-        qm::TOutputFile::failWriteAt(0);
-        qm::TOutputFile::failLandingAt(0);
+        qm::gTestSeam.failWriteAt = 0;
+        qm::gTestSeam.failLandingAt = 0;
         const auto files = fs::exists(folder) ? qmtest::listFiles(folder) : std::vector<std::string>{};
         const auto logged = errors();
         if (logged.empty()) {

@@ -3,10 +3,14 @@
 #include <QTest>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "app/QtText.h"
-#include "app/ui/Mensagens.h"
+#include "app/ui/MessageDialogs.h"
 #include "app/ui/TfrmGetValue.h"
 #include "app/ui/TfrmMsg.h"
 #include "gui/GuiTest.h"
@@ -251,10 +255,26 @@ class TfrmMsgTest : public QObject {
     QCOMPARE(qm::gui::tamanhoArquivo(pathToQ(dir / "dez")), 10);
     QCOMPARE(qm::gui::tamanhoArquivo(pathToQ(big)), 3LL << 30);
     QCOMPARE(qm::gui::tamanhoArquivo(pathToQ(dir.path())), -1);
+    // A file that is there but cannot be opened for reading counts 0 bytes.
+    // No one, root included, opens a socket as a file.
+    const auto soquete = dir / "soquete";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    QVERIFY(soquete.string().size() < sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, soquete.c_str(), soquete.string().size());
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(s >= 0);
+    QCOMPARE(::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    QCOMPARE(qm::gui::tamanhoArquivo(pathToQ(soquete)), 0);
+    ::close(s);
     if (::geteuid() != 0) {
       ::chmod((dir / "dez").c_str(), 0);
       QCOMPARE(qm::gui::tamanhoArquivo(pathToQ(dir / "dez")), 0);
     }
+    // A named pipe no one writes to is sized without waiting for a writer.
+    const auto fila = dir / "fila";
+    QCOMPARE(::mkfifo(fila.c_str(), 0600), 0);
+    QCOMPARE(qm::gui::tamanhoArquivo(pathToQ(fila)), 0);
   }
 };
 QM_GUI_TEST(TfrmMsgTest)

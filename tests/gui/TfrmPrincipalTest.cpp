@@ -89,17 +89,20 @@ class TfrmPrincipalTest : public QObject {
     QTest::addColumn<QString>("json");
     QTest::addColumn<bool>("asks");
     QTest::addColumn<QString>("iniciar");
-    QTest::newRow("english") << "{\"lang\":\"en\"}" << false << "Start";
-    QTest::newRow("portuguese") << "{\"lang\":\"pt-br\"}" << false << "Iniciar";
-    QTest::newRow("blank counts as none") << "{\"lang\":\"   \"}" << true << "Iniciar";
-    QTest::newRow("other keys only") << "{\"edtX\":\"1\"}" << true << "Iniciar";
-    QTest::newRow("a code that leaves the folder") << "{\"lang\":\"../en\"}" << true << "Iniciar";
-    QTest::newRow("not JSON") << "{lang" << true << "Iniciar";
+    QTest::addColumn<QString>("idioma");
+    // Where the window asks, the Portuguese flag is clicked.
+    QTest::newRow("english") << "{\"lang\":\"en\"}" << false << "Start" << "en";
+    QTest::newRow("portuguese") << "{\"lang\":\"pt-br\"}" << false << "Iniciar" << "pt-br";
+    QTest::newRow("blank counts as none") << "{\"lang\":\"   \"}" << true << "Iniciar" << "pt-br";
+    QTest::newRow("other keys only") << "{\"edtX\":\"1\"}" << true << "Iniciar" << "pt-br";
+    QTest::newRow("a code that leaves the folder") << "{\"lang\":\"../en\"}" << true << "Iniciar" << "pt-br";
+    QTest::newRow("not JSON") << "{lang" << true << "Iniciar" << "pt-br";
   }
   void storedLanguage() {
     QFETCH(QString, json);
     QFETCH(bool, asks);
     QFETCH(QString, iniciar);
+    QFETCH(QString, idioma);
     Ambiente a;
     a.lang_(json.toStdString());
     TfrmPrincipal w(a.lang);
@@ -115,7 +118,8 @@ class TfrmPrincipalTest : public QObject {
     w.loadConfig();
     QCOMPARE(asked > 0, asks);
     QCOMPARE(w.btnIniciar->text(), iniciar);
-    QVERIFY(w.gIdioma == "en" || w.gIdioma == "pt-br");
+    QCOMPARE(w.gIdioma, idioma);
+    QCOMPARE(w.gC.Idioma(), idioma.toStdString());
   }
 
   void aChoiceThatCannotBeStoredHoldsForTheSession() {

@@ -10,7 +10,7 @@
 #include "files/TfrmSaida.h"
 #include "gui/GuiTest.h"
 #include "gui/GuiTestSupport.h"
-#include "projects/TProjetosModel.h"
+#include "projects/TProjectsModel.h"
 #include "projects/TfrmProjetoEdit.h"
 #include "projects/TfrmProjetos.h"
 #include "store/TProjectStore.h"
@@ -58,7 +58,7 @@ struct Ambiente {
     for (int r = 0; r < dtm.tbProjetos->rowCount(); ++r) l << dtm.tbProjetos->data(dtm.tbProjetos->index(r, c), Qt::DisplayRole).toString();
     return l;
   }
-  QStringList nomes() const { return coluna(TProjetosModel::colNome); }
+  QStringList nomes() const { return coluna(TProjectsModel::colNome); }
   void selecionar(std::initializer_list<int> rows) {
     w->dbgProjetos->clearSelection();
     for (int r : rows)
@@ -119,31 +119,31 @@ class TfrmProjetosTest : public QObject {
 
   void titleClicksToggleTheSort() {
     Ambiente a;
-    a.clicarTitulo(TProjetosModel::colData);
+    a.clicarTitulo(TProjectsModel::colData);
     QCOMPARE(a.dtm.tbProjetos->IndexFieldNames(), QString("data_cadastro"));
-    QCOMPARE(a.coluna(TProjetosModel::colData).first(), QString("2022-12-31 23:59:59"));
+    QCOMPARE(a.coluna(TProjectsModel::colData).first(), QString("2022-12-31 23:59:59"));
     a.w->dbgProjetos->setCurrentIndex(a.dtm.tbProjetos->index(3, 0));
-    a.clicarTitulo(TProjetosModel::colData);
+    a.clicarTitulo(TProjectsModel::colData);
     QCOMPARE(a.dtm.tbProjetos->IndexFieldNames(), QString("data_cadastro:D"));
-    QCOMPARE(a.coluna(TProjetosModel::colData).first(), QString("2024-03-01 09:30:00"));
+    QCOMPARE(a.coluna(TProjectsModel::colData).first(), QString("2024-03-01 09:30:00"));
     QCOMPARE(a.w->dbgProjetos->currentIndex().row(), 0);  // back to the first row
-    a.clicarTitulo(TProjetosModel::colData);
+    a.clicarTitulo(TProjectsModel::colData);
     QCOMPARE(a.dtm.tbProjetos->IndexFieldNames(), QString("data_cadastro"));
-    a.clicarTitulo(TProjetosModel::colNome);
+    a.clicarTitulo(TProjectsModel::colNome);
     QCOMPARE(a.dtm.tbProjetos->IndexFieldNames(), QString("nome"));
     QCOMPARE(a.nomes().first(), QString("bbb"));
     // A filter keeps the chosen order.
     QTest::keyClicks(a.w->edtFiltroMsg, "abc");
     QTest::keyClick(a.w->edtFiltroMsg, Qt::Key_Return);
     QCOMPARE(a.nomes(), (QStringList{"compras", "Vendas ABC"}));
-    a.clicarTitulo(TProjetosModel::colNome);
+    a.clicarTitulo(TProjectsModel::colNome);
     QCOMPARE(a.nomes(), (QStringList{"Vendas ABC", "compras"}));
   }
 
   void editSavesTheDayAtMidnight() {
     Ambiente a;
     a.w->dbgProjetos->setCurrentIndex(a.dtm.tbProjetos->index(2, 0));  // Relatório
-    const long long id = a.dtm.tbProjetos->linha(2).id_projeto;
+    const long long id = a.dtm.tbProjetos->row(2).id_projeto;
     qmguitest::whenModal([](QWidget* m) {
       auto* d = qobject_cast<TfrmProjetoEdit*>(m);
       QVERIFY(d);
@@ -162,7 +162,7 @@ class TfrmProjetosTest : public QObject {
     QCOMPARE(toQ(row->nome), QString("Renomeado"));
     QCOMPARE(toQ(row->descricao), QString("linha 1\nlinha 2"));
     QVERIFY(a.nomes().contains("Renomeado"));
-    QCOMPARE(a.w->dbgProjetos->currentIndex().row(), a.dtm.tbProjetos->linhaDoId(id));
+    QCOMPARE(a.w->dbgProjetos->currentIndex().row(), a.dtm.tbProjetos->rowOfId(id));
   }
 
   void cancelledEditChangesNothing() {
@@ -189,8 +189,8 @@ class TfrmProjetosTest : public QObject {
   void deletingSelectedProjectsMovesTheirFoldersToTheTrash() {
     Ambiente a;
     // zeta (no folder), Relatório, Vendas ABC
-    const long long zeta = a.dtm.tbProjetos->linha(0).id_projeto, rel = a.dtm.tbProjetos->linha(2).id_projeto,
-                    vendas = a.dtm.tbProjetos->linha(4).id_projeto;
+    const long long zeta = a.dtm.tbProjetos->row(0).id_projeto, rel = a.dtm.tbProjetos->row(2).id_projeto,
+                    vendas = a.dtm.tbProjetos->row(4).id_projeto;
     a.selecionar({0, 2, 4});
     qmguitest::ModalWatcher watcher(qmguitest::clickOk());
     QTest::mouseClick(a.w->btnExcluir, Qt::LeftButton);
@@ -227,8 +227,8 @@ class TfrmProjetosTest : public QObject {
 
   void cancellingLeavesTheRowBeingProcessedAndTheRest() {
     Ambiente a;
-    const long long rel = a.dtm.tbProjetos->linha(2).id_projeto, vendas = a.dtm.tbProjetos->linha(4).id_projeto,
-                    compras = a.dtm.tbProjetos->linha(3).id_projeto;
+    const long long rel = a.dtm.tbProjetos->row(2).id_projeto, vendas = a.dtm.tbProjetos->row(4).id_projeto,
+                    compras = a.dtm.tbProjetos->row(3).id_projeto;
     a.selecionar({2, 3, 4});
     TfrmProgresso* p = TfrmProgresso::instancia();
     // The user presses "Cancelar" while the first row is under way; the
@@ -256,7 +256,7 @@ class TfrmProjetosTest : public QObject {
 
   void aFolderThatCannotGoToTheTrashStopsTheDeletion() {
     Ambiente a;
-    const long long vendas = a.dtm.tbProjetos->linha(4).id_projeto;
+    const long long vendas = a.dtm.tbProjetos->row(4).id_projeto;
     a.selecionar({3, 4});
     qmtest::ReadOnlyPath ro(a.home.dataFolder() / "out");
     if (!ro.active) QSKIP("cannot make a folder read-only here");
@@ -282,7 +282,7 @@ class TfrmProjetosTest : public QObject {
   void verPastaListsTheProjectsFiles() {
     Ambiente a;
     a.w->dbgProjetos->setCurrentIndex(a.dtm.tbProjetos->index(1, 0));
-    const long long id = a.dtm.tbProjetos->linha(1).id_projeto;
+    const long long id = a.dtm.tbProjetos->row(1).id_projeto;
     std::unique_ptr<TfrmSaida> s(a.w->verPasta());
     QVERIFY(s);
     QVERIFY(s->isVisible());

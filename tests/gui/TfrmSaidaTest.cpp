@@ -82,12 +82,16 @@ class TfrmSaidaTest : public QObject {
     QVERIFY(!w.btnConverter->isVisible());
   }
 
+  // The window, frame and all, lies on the screen in its top-right corner,
+  // 50 pixels in from the right edge and 50 down from the top.
   void placedAtTheTopRight() {
     TfrmSaida w;
     w.show();
     QCOMPARE(w.size(), QSize(450, 400));
-    QCOMPARE(w.pos().y(), 50);
-    QCOMPARE(w.pos().x(), w.screen()->geometry().width() - w.frameGeometry().width() - 50);
+    const QRect screen = w.screen()->geometry(), frame = w.frameGeometry();
+    QVERIFY(screen.contains(frame));
+    QCOMPARE(screen.right() - frame.right(), 50);
+    QCOMPARE(frame.top() - screen.top(), 50);
   }
 
   void aDeletedFolderIsReplacedByTheGeneralOne() {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/TTestSeam.h"
 #include "outside/TChildProcess.h"
 #include "outside/TLibreOffice.h"
 #include "outside/TTempFolder.h"
@@ -288,11 +289,11 @@ TEST(LibreOffice, AConversionThatWritesNothingIsAnErrorNamingTheSource) {
   qmtest::TempDir dir;
   const fs::path source = dir / "-origem.doc";
   qmtest::writeFile(source, "x");
-  const char* before = qm::TLibreOffice::gPrograma;
+  const qm::TSeamSwitch<const char*> restore(qm::gTestSeam.libreOfficeProgram, "soffice");
   // Programs that end well or badly without writing anything, and none at all.
   for (const char* program : {"true", "false", "quillmar-sem-libreoffice"}) {
     SCOPED_TRACE(program);
-    qm::TLibreOffice::gPrograma = program;
+    qm::gTestSeam.libreOfficeProgram = program;
     try {
       qm::TLibreOffice::convert(source, "docx", dir / "trabalho");
       ADD_FAILURE() << "no error";
@@ -300,7 +301,6 @@ TEST(LibreOffice, AConversionThatWritesNothingIsAnErrorNamingTheSource) {
       EXPECT_EQ(std::string(e.what()).rfind("\"" + source.string() + "\": ", 0), 0u) << e.what();
     }
   }
-  qm::TLibreOffice::gPrograma = before;
 }
 
 }  // namespace

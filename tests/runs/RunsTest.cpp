@@ -10,6 +10,7 @@
 
 #include "core/TFileText.h"
 #include "core/TMemoLog.h"
+#include "core/TTestSeam.h"
 #include "engine/CsvNormaliser.h"
 #include "engine/TConvert.h"
 #include "engine/TOutputFile.h"
@@ -230,7 +231,7 @@ TEST_F(RunsTest, ASourceThatCannotBeReadIsLoggedAsAnErrorWithItsPath) {
   fs::create_symlink("/dev/zero", zero);
   qmtest::writeFile(grows, "a,b\n4,x\n");
   gGrows = grows;
-  qm::TFileText::setOpenedHook(growIfWatched);
+  const qm::TSeamSwitch<qm::TTestSeam::TFileOpened> hook(qm::gTestSeam.fileOpened, growIfWatched);
   struct Case {
     fs::path source;
     const char* why;
@@ -281,7 +282,6 @@ TEST_F(RunsTest, ASourceThatCannotBeReadIsLoggedAsAnErrorWithItsPath) {
     }
     qmtest::writeFile(grows, "a,b\n4,x\n");
   }
-  qm::TFileText::setOpenedHook(nullptr);
 }
 
 }  // namespace
@@ -296,8 +296,8 @@ class ReadPathsTest : public RunsTest {
  protected:
   void TearDown() override {
     qm::TDelimitedTextReader::gMinimoSegmentos = qm::CsvNormaliser::kHalvesMinimum;
-    qm::TOutputFile::failWriteAt(0);
-    qm::TOutputFile::failLandingAt(0);
+    qm::gTestSeam.failWriteAt = 0;
+    qm::gTestSeam.failLandingAt = 0;
   }
 
   struct Result {
@@ -461,10 +461,10 @@ TEST_F(ReadPathsTest, AFailedWriteOrLandingLosesOnlyItsOwnFile) {
       for (long n = 1;; ++n) {
         const std::string what = std::string(kind == Kind::Split ? "split to " : "merge to ") + formato +
                                  (landing ? ", landing " : ", write ") + std::to_string(n);
-        landing ? qm::TOutputFile::failLandingAt(n) : qm::TOutputFile::failWriteAt(n);
+        (landing ? qm::gTestSeam.failLandingAt : qm::gTestSeam.failWriteAt) = n;
         const Result r = run({src}, true, o);
-        qm::TOutputFile::failWriteAt(0);
-        qm::TOutputFile::failLandingAt(0);
+        qm::gTestSeam.failWriteAt = 0;
+        qm::gTestSeam.failLandingAt = 0;
         if (!logsError(r)) {
           // Past the run's last write: it must be the run without failures.
           EXPECT_EQ(r.files, clean.files) << what;

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Ana <a@x.com>, b@y.org\r\nb@y.org\r\n", 1},
                       RepeatCase{"lines stay unchanged", "  a@b.cd;  \r\nx a@b.cd", "  a@b.cd;  \r\n", 1},
                       RepeatCase{"nothing", "", "", 0}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return qmtest::caseName(info.param.what); });
 
 TEST_F(MemoUtils, AStoppedRemovalKeepsTheLinesNotLookedAt) {
   memo.gParar = true;

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Rows of cells, not the records a run's XML reading looks for.
         SourceCase{"linhas.xml", "<root><row><cell>a</cell><cell>b</cell></row></root>",
                    "##Table1\r\n\"a\";\"b\"\r\n##/\r\n"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return qmtest::caseName(info.param.name); });
 
 TEST_F(ViewAsText, OfficeSourcesAreReadAsTheirTables) {
   const std::filesystem::path real = QM_FIXTURES_DIR;
@@ -91,6 +91,7 @@ TEST_P(Unsupported, GivesTheMessageThatNamesTheTypes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Unsupported, ::testing::Values("missing.csv", "arquivo.zip", "carta.odt", "sem-extensao"));
+INSTANTIATE_TEST_SUITE_P(Files, Unsupported, ::testing::Values("missing.csv", "arquivo.zip", "carta.odt", "sem-extensao"),
+                         [](const auto& info) { return qmtest::caseName(info.param); });
 
 }  // namespace

@@ -61,6 +61,29 @@ std::vector<Outcome> inThreads() {
   return out;
 }
 
+// Threads of one program sharing one connection: each insert must still give
+// the id of its own row, not the last one the connection made.
+std::vector<Outcome> inThreadsOnOneConnection() {
+  std::vector<Outcome> out(kWorkers);
+  qm::TDatabase db;
+  db.abrirBD();
+  qm::TProjectStore store(db);
+  std::latch start(kWorkers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWorkers; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      try {
+        out[i].id = store.salvarProjeto(workerName(i), "");
+      } catch (const std::exception& e) {
+        out[i].error = e.what();
+        if (out[i].error.empty()) out[i].error = "failed";
+      }
+    });
+  for (auto& t : threads) t.join();
+  return out;
+}
+
 // Children wait until the parent closes the "go" pipe, so they all start
 // together; each reports "index id" or "index !error" as one short line on a
 // shared pipe (writes this small are never interleaved).
@@ -154,6 +177,7 @@ TEST_P(ConcurrentSave, EveryWorkerGetsTheIdOfItsOwnRow) {
 
 INSTANTIATE_TEST_SUITE_P(Workers, ConcurrentSave,
                          ::testing::Values(ConcurrencyCase{"Threads", inThreads},
+                                           ConcurrencyCase{"ThreadsOnOneConnection", inThreadsOnOneConnection},
                                            ConcurrencyCase{"Processes", inProcesses}),
                          [](const ::testing::TestParamInfo<ConcurrencyCase>& i) { return std::string(i.param.name); });
 

@@ -77,6 +77,21 @@ std::vector<std::string> listFiles(const std::filesystem::path& dir) {
   return r;
 }
 
+std::string caseName(std::string_view description) {
+  std::string name;
+  bool wordStart = true;
+  for (const char c : description) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (letter || (c >= '0' && c <= '9')) {
+      name += wordStart && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      wordStart = false;
+    } else {
+      wordStart = true;
+    }
+  }
+  return name.empty() ? "Unnamed" : name;
+}
+
 std::vector<std::string> MemoryLogView::texts() const {
   std::vector<std::string> r;
   for (const auto& l : lines) {

@@ -58,6 +58,10 @@ void writeFile(const std::filesystem::path& p, std::string_view bytes);
 // Names of the regular files in a folder, sorted.
 std::vector<std::string> listFiles(const std::filesystem::path& dir);
 
+// A test name made of a case's description: its ASCII letters and digits,
+// each word begun in capitals ("a one-letter label" gives "AOneLetterLabel").
+std::string caseName(std::string_view description);
+
 // Keeps every line the log writer produced, as plain text.
 class MemoryLogView : public qm::TLogView {
  public:

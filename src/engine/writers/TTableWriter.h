@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/TFileHold.h"
+#include "engine/TOutputFile.h"
 #include "engine/TTextPieces.h"
 #include "engine/TViewsSource.h"
 #include "engine/writers/TWriterContext.h"
@@ -32,17 +32,11 @@ class TTableWriter {
   bool stopped() const { return FStopped; }
 
  protected:
-  // The complete file under the first free name `choose` gives, or held
-  // for later when the context says so. `first`: the name `choose` would
-  // give first where it is free (see TOutputFile::commit).
+  // The complete file under the first free name `choose` gives. `first`:
+  // the name `choose` would give first where it is free (see
+  // TOutputFile::commit).
   void deliver(std::unique_ptr<TOutputFile> out, const TOutputFile::TNameChooser& choose,
                std::vector<std::filesystem::path>& list, const std::filesystem::path& first = {}) const {
-    if (FCtx.hold) {
-      out->complete(choose);
-      list.push_back(out->path());
-      FCtx.hold->keep(std::move(out));
-      return;
-    }
     out->commit(choose, first);
     list.push_back(out->path());
     if (FCtx.onFileWritten) FCtx.onFileWritten(out->path());

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "app/QtText.h"
-#include "app/ui/Mensagens.h"
+#include "app/ui/MessageDialogs.h"
 #include "core/TMemoLog.h"
 
 namespace qm::gui {

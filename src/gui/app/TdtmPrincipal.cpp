@@ -10,9 +10,9 @@
 #include "app/TfrmPrincipal.h"
 #include "app/TfrmSplash.h"
 #include "app/log/TMemoLogView.h"
-#include "app/ui/Mensagens.h"
+#include "app/ui/MessageDialogs.h"
 #include "core/TIdiomaCaptions.h"
-#include "projects/TProjetosModel.h"
+#include "projects/TProjectsModel.h"
 
 #ifndef QUILLMAR_MIN_BUILD_URL
 #define QUILLMAR_MIN_BUILD_URL ""
@@ -39,7 +39,7 @@ TdtmPrincipal::TdtmPrincipal(TfrmPrincipal* principal) : QObject(principal), FPr
   gLog.bind(FLogView);
   TAplicacao::setLog(&gLog);
   encerrar = [] { std::_Exit(1); };
-  tbProjetos = new TProjetosModel(FDB, this);
+  tbProjetos = new TProjectsModel(FDB, this);
   FDB.onSchemaMessage = [](const std::string& erro) {
     TAplicacao::logErro(toQ(erro));
     QMessageBox::warning(nullptr, "Quillmar", toQ(erro));
@@ -87,7 +87,7 @@ bool TdtmPrincipal::buildOk() {
 
 void TdtmPrincipal::reabrirProjetos() {
   try {
-    tbProjetos->reabrir();
+    tbProjetos->reopen();
   } catch (const std::exception& e) {
     TAplicacao::mostrarErro(QString::fromUtf8(e.what()));
   }

@@ -12,7 +12,7 @@ namespace qm::gui {
 
 class TfrmPrincipal;
 class TMemoLogView;
-class TProjetosModel;
+class TProjectsModel;
 
 // The program's services without a window: the database, the activity-log
 // writer bound to the main window's mmoLog, and the start-up work that runs
@@ -33,7 +33,7 @@ class TdtmPrincipal : public QObject {
 
   TDatabase& banco() { return FDB; }
   // The projects the projects window shows, shared by every such window.
-  TProjetosModel* tbProjetos;
+  TProjectsModel* tbProjetos;
   // Closes and opens the projects again: every row, newest first.
   void reabrirProjetos();
 

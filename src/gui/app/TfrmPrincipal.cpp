@@ -13,8 +13,8 @@
 #include "app/TfrmSplash.h"
 #include "app/i18n/TIdioma.h"
 #include "app/i18n/TfrmLang.h"
-#include "app/ui/Mensagens.h"
-#include "app/ui/TDesenhos.h"
+#include "app/ui/MessageDialogs.h"
+#include "app/ui/TPictures.h"
 #include "app/ui/TfrmMsg.h"
 #include "core/AppDataPath.h"
 #include "projects/TfrmProjetos.h"
@@ -38,7 +38,7 @@ QToolButton* TfrmPrincipal::botao(const QString& nome, const QString& texto, con
   auto* b = new QToolButton;
   b->setObjectName(nome);
   b->setText(texto);
-  b->setIcon(TDesenhos::iconeBotao(glifo, cor));
+  b->setIcon(TPictures::buttonIcon(glifo, cor));
   b->setIconSize(QSize(22, 22));
   b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   b->setAutoRaise(true);
@@ -131,7 +131,7 @@ TfrmPrincipal::TfrmPrincipal(std::filesystem::path langRoot)
   btnZerarLog = new QToolButton(strip);
   btnZerarLog->setObjectName("btnZerarLog");
   btnZerarLog->setToolTip("Apagar log");
-  btnZerarLog->setIcon(TDesenhos::iconeBotao(QString::fromUtf8("\u2715"), QColor(150, 150, 150)));
+  btnZerarLog->setIcon(TPictures::buttonIcon(QString::fromUtf8("\u2715"), QColor(150, 150, 150)));
   btnZerarLog->setAutoRaise(true);
   btnZerarLog->setCursor(Qt::PointingHandCursor);
   stripLayout->addWidget(btnZerarLog);

@@ -9,7 +9,7 @@
 
 #include "app/TfrmPrincipal.h"
 #include "app/i18n/TIdioma.h"
-#include "app/ui/TDesenhos.h"
+#include "app/ui/TPictures.h"
 
 namespace qm::gui {
 
@@ -43,7 +43,7 @@ TfrmSplash::TfrmSplash(QWidget* parent)
 
   auto* logo = new QLabel(this);
   logo->setObjectName("imgLogo");
-  logo->setPixmap(TDesenhos::logo(110));
+  logo->setPixmap(TPictures::logo(110));
   logo->setAlignment(Qt::AlignCenter);
   root->addWidget(logo);
 

@@ -5,7 +5,7 @@
 #include "app/TdtmPrincipal.h"
 #include "app/TfrmPrincipal.h"
 #include "app/TfrmSplash.h"
-#include "app/ui/TDesenhos.h"
+#include "app/ui/TPictures.h"
 #include "app/ui/TfrmProgresso.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   TAplicacao app(argc, argv);
   TAplicacao::setApplicationName("quillmar");
   TAplicacao::setApplicationDisplayName("Quillmar");
-  TAplicacao::setWindowIcon(QIcon(TDesenhos::logo(64)));
+  TAplicacao::setWindowIcon(QIcon(TPictures::logo(64)));
   // Closing the main window ends the program even while other windows are open.
   TAplicacao::setQuitOnLastWindowClosed(false);
 

@@ -6,7 +6,7 @@
 #include <QHeaderView>
 
 #include "app/ShellServices.h"
-#include "app/ui/Mensagens.h"
+#include "app/ui/MessageDialogs.h"
 
 namespace qm::gui {
 

@@ -11,7 +11,7 @@
 #include "app/QtText.h"
 #include "app/ShellServices.h"
 #include "app/i18n/TIdioma.h"
-#include "app/ui/Mensagens.h"
+#include "app/ui/MessageDialogs.h"
 #include "core/AppDataPath.h"
 #include "core/TIdiomaCaptions.h"
 #include "files/TListviewFile.h"
@@ -78,7 +78,8 @@ void TfrmSaida::showEvent(QShowEvent* e) {
 void TfrmSaida::atualizarBotoes() { btnConverter->setVisible(!lstFiles->selectedItems().isEmpty()); }
 
 QString TfrmSaida::tamanhoTexto(qint64 bytes) {
-  // Rounded half up, as the number format of the older tool did.
+  // To the nearest whole kilobyte, halves up: a file under 512 bytes shows
+  // 0 KB here, unlike the source list, which never shows less than 1 KB.
   const qint64 kb = (bytes + 512) / 1024;
   return QLocale().toString(kb) + " KB";
 }

@@ -15,15 +15,15 @@
 #include "app/TdtmPrincipal.h"
 #include "app/TfrmPrincipal.h"
 #include "app/i18n/TIdioma.h"
-#include "app/ui/Mensagens.h"
-#include "app/ui/TDesenhos.h"
+#include "app/ui/MessageDialogs.h"
+#include "app/ui/TPictures.h"
 #include "app/ui/TfrmMsg.h"
 #include "app/ui/TfrmProgresso.h"
 #include "core/AppDataPath.h"
 #include "core/TIdiomaCaptions.h"
 #include "files/TListviewFile.h"
 #include "files/TfrmSaida.h"
-#include "projects/TProjetosModel.h"
+#include "projects/TProjectsModel.h"
 #include "projects/TfrmProjetoEdit.h"
 #include "store/TProjectStore.h"
 
@@ -36,7 +36,7 @@ QToolButton* botao(QWidget* parent, const char* nome, const QString& texto, cons
   b->setObjectName(nome);
   b->setText(texto);
   b->setToolTip(hint);
-  b->setIcon(TDesenhos::iconeBotao(glifo, cor));
+  b->setIcon(TPictures::buttonIcon(glifo, cor));
   b->setIconSize(QSize(24, 24));
   b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   b->setAutoRaise(true);
@@ -81,7 +81,7 @@ TfrmProjetos::TfrmProjetos(TdtmPrincipal* dtm, QWidget* parent)
   btnFiltrar = new QToolButton(this);
   btnFiltrar->setObjectName("btnFiltrar");
   btnFiltrar->setToolTip("Copiar todos os dados");
-  btnFiltrar->setIcon(TDesenhos::iconeBotao(QString::fromUtf8("\u2315"), QColor(110, 110, 110)));
+  btnFiltrar->setIcon(TPictures::buttonIcon(QString::fromUtf8("\u2315"), QColor(110, 110, 110)));
   btnFiltrar->setCursor(Qt::PointingHandCursor);
   filtro->addWidget(edtFiltroMsg, 1);
   filtro->addWidget(btnFiltrar);
@@ -109,10 +109,10 @@ TfrmProjetos::TfrmProjetos(TdtmPrincipal* dtm, QWidget* parent)
   dbgProjetos->horizontalHeader()->setSectionsClickable(true);
   dbgProjetos->horizontalHeader()->setHighlightSections(false);
   dbgProjetos->horizontalHeader()->setStretchLastSection(true);
-  dbgProjetos->setColumnWidth(TProjetosModel::colId, 50);
-  dbgProjetos->setColumnWidth(TProjetosModel::colData, 140);
-  dbgProjetos->setColumnWidth(TProjetosModel::colNome, 170);
-  dbgProjetos->setColumnWidth(TProjetosModel::colDescricao, 430);
+  dbgProjetos->setColumnWidth(TProjectsModel::colId, 50);
+  dbgProjetos->setColumnWidth(TProjectsModel::colData, 140);
+  dbgProjetos->setColumnWidth(TProjectsModel::colNome, 170);
+  dbgProjetos->setColumnWidth(TProjectsModel::colDescricao, 430);
   root->addWidget(dbgProjetos, 1);
 
   popProjetos = new QMenu(this);
@@ -138,7 +138,7 @@ TfrmProjetos::TfrmProjetos(TdtmPrincipal* dtm, QWidget* parent)
   connect(dbgProjetos, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { popProjetos->popup(dbgProjetos->viewport()->mapToGlobal(p)); });
   connect(dbgProjetos->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
-    FModel->ordenarPorColuna(col);
+    FModel->sortByColumn(col);
     irParaPrimeira();
   });
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmProjetos::irParaPrimeira);
@@ -159,7 +159,7 @@ void TfrmProjetos::irParaPrimeira() {
 long long TfrmProjetos::idAtual() const {
   const QModelIndex cur = dbgProjetos->currentIndex();
   if (!cur.isValid() || cur.row() >= FModel->rowCount()) return 0;
-  return FModel->linha(cur.row()).id_projeto;
+  return FModel->row(cur.row()).id_projeto;
 }
 
 void TfrmProjetos::filtrar() {
@@ -179,8 +179,8 @@ void TfrmProjetos::editar() {
   const long long id = idAtual();
   TfrmProjetoEdit dlg(FDtm->banco(), id, this);
   if (dlg.exec() != QDialog::Accepted) return;
-  FModel->ApplyCustomFilterProjetos(FModel->filtro());
-  const int row = FModel->linhaDoId(id);
+  FModel->ApplyCustomFilterProjetos(FModel->filter());
+  const int row = FModel->rowOfId(id);
   if (row >= 0) dbgProjetos->setCurrentIndex(FModel->index(row, 0));
 }
 
@@ -226,7 +226,7 @@ void TfrmProjetos::excluirSelecionados() {
   for (const QModelIndex& i : dbgProjetos->selectionModel()->selectedRows()) linhas << i.row();
   std::sort(linhas.begin(), linhas.end());
   std::vector<long long> ids;
-  for (int r : linhas) ids.push_back(FModel->linha(r).id_projeto);
+  for (int r : linhas) ids.push_back(FModel->row(r).id_projeto);
   const bool multi = !ids.empty();
   if (!multi) ids.push_back(idAtual());
 
@@ -244,7 +244,7 @@ void TfrmProjetos::excluirSelecionados() {
     // From the last selected row to the first.
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
       const long long id = *it;
-      if (const int row = FModel->linhaDoId(id); row >= 0) dbgProjetos->setCurrentIndex(FModel->index(row, 0));
+      if (const int row = FModel->rowOfId(id); row >= 0) dbgProjetos->setCurrentIndex(FModel->index(row, 0));
       moverParaLixeira(TProjectStore::pastaProjeto(id));
       FDtm->gLog.LogAdd(lcPreto, "Excluindo " + std::to_string(id));
       if (multi) {
@@ -255,7 +255,7 @@ void TfrmProjetos::excluirSelecionados() {
         }
       }
       store.excluirProjeto(id);
-      FModel->removerId(id);
+      FModel->removeId(id);
     }
     dbgProjetos->clearSelection();
   } catch (const std::exception& e) {

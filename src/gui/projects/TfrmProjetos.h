@@ -11,7 +11,7 @@
 namespace qm::gui {
 
 class TdtmPrincipal;
-class TProjetosModel;
+class TProjectsModel;
 class TfrmSaida;
 
 // The history of projects: filter, sort, rename, open a project's folder,
@@ -56,7 +56,7 @@ class TfrmProjetos : public QWidget {
   void irParaPrimeira();
 
   TdtmPrincipal* FDtm;
-  TProjetosModel* FModel;
+  TProjectsModel* FModel;
   bool FExcluindo = false;
 };
 

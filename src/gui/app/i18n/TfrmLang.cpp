@@ -7,7 +7,7 @@
 
 #include "app/TAplicacao.h"
 #include "app/TfrmPrincipal.h"
-#include "app/ui/TDesenhos.h"
+#include "app/ui/TPictures.h"
 
 namespace qm::gui {
 
@@ -19,7 +19,7 @@ QLabel* bandeira(QWidget* parent, const char* nome, const char* codigo) {
   auto* l = new QLabel(parent);
   l->setObjectName(nome);
   l->setProperty("codigo", QString::fromUtf8(codigo));
-  l->setPixmap(TDesenhos::bandeira(codigo, 105));
+  l->setPixmap(TPictures::flag(codigo, 105));
   l->setFixedSize(105, 105);
   l->setCursor(Qt::PointingHandCursor);
   l->setToolTip(QString::fromUtf8(codigo));

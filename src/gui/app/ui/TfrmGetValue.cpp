@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/i18n/TIdioma.h"
-#include "app/ui/TDesenhos.h"
+#include "app/ui/TPictures.h"
 
 namespace qm::gui {
 
@@ -22,7 +22,7 @@ TfrmGetValue::TfrmGetValue(QWidget* parent) : QDialog(parent) {
   auto* top = new QHBoxLayout;
   auto* icone = new QLabel(this);
   icone->setObjectName("Image1");
-  icone->setPixmap(TDesenhos::iconeMensagem(4, 40));
+  icone->setPixmap(TPictures::messageIcon(4, 40));
   top->addWidget(icone, 0, Qt::AlignTop);
   auto* right = new QVBoxLayout;
   lbtitle = new QLabel(this);

@@ -12,7 +12,7 @@
 
 #include "app/QtText.h"
 #include "app/i18n/TIdioma.h"
-#include "app/ui/TDesenhos.h"
+#include "app/ui/TPictures.h"
 #include "core/AppDataPath.h"
 #include "core/TIdiomaCaptions.h"
 
@@ -177,7 +177,7 @@ void TfrmMsg::exibirMensagem(const QString& texto, int tipoMSG, int tempoSeg) {
   QString s = texto;
   s.replace("\\n", "\r\n").replace("\\N", "\r\n");
   Image1->clear();
-  Image1->setPixmap(TDesenhos::iconeMensagem(tipoMSG));
+  Image1->setPixmap(TPictures::messageIcon(tipoMSG));
   if (tipoMSG == msgPergunta) {
     btnOk->setText(toQ(t("&Sim")));
     btnCancelar->setText(toQ(t("&Não")));

@@ -11,7 +11,7 @@
 
 #include "app/QtText.h"
 #include "app/i18n/TIdioma.h"
-#include "app/ui/Mensagens.h"
+#include "app/ui/MessageDialogs.h"
 #include "app/ui/TfrmMsg.h"
 #include "core/TIdiomaCaptions.h"
 

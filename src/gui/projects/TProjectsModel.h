@@ -13,12 +13,12 @@ namespace qm::gui {
 
 // The projects as the grid shows them ("tbProjetos"): the rows of the last
 // filter, ordered newest first or by the column the user last clicked.
-class TProjetosModel : public QAbstractTableModel {
+class TProjectsModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum Coluna { colId, colData, colNome, colDescricao, colunas };
+  enum Column { colId, colData, colNome, colDescricao, kColumns };
 
-  explicit TProjetosModel(TDatabase& db, QObject* parent = nullptr);
+  explicit TProjectsModel(TDatabase& db, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,26 +30,26 @@ class TProjetosModel : public QAbstractTableModel {
   // for a blank one. The sort chosen by the user stays.
   void ApplyCustomFilterProjetos(const QString& filtro);
   // Closed and opened again: all rows, newest first.
-  void reabrir();
+  void reopen();
   // The title click: ascending by that column, or descending when it is
   // already ascending by it.
-  void ordenarPorColuna(int coluna);
+  void sortByColumn(int column);
   // "" (newest first), a field name, or a field name and ":D".
   const QString& IndexFieldNames() const { return FIndexFieldNames; }
-  static QString fieldName(int coluna);
+  static QString fieldName(int column);
 
-  const TProjetoRow& linha(int row) const { return FRows[static_cast<std::size_t>(row)]; }
-  int linhaDoId(long long id) const;
-  void removerId(long long id);
-  const QString& filtro() const { return FFiltro; }
+  const TProjetoRow& row(int i) const { return FRows[static_cast<std::size_t>(i)]; }
+  int rowOfId(long long id) const;
+  void removeId(long long id);
+  const QString& filter() const { return FFilter; }
 
  private:
-  void ordenar();
+  void applySort();
 
   TDatabase& FDB;
   std::vector<TProjetoRow> FRows;
-  QStringList FTitulos;
-  QString FFiltro;
+  QStringList FTitles;
+  QString FFilter;
   QString FIndexFieldNames;
 };
 

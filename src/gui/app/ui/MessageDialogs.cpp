@@ -1,4 +1,4 @@
-#include "app/ui/Mensagens.h"
+#include "app/ui/MessageDialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,6 +6,10 @@
 #include <QLocale>
 #include <QScreen>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/ui/TfrmGetValue.h"
 #include "app/ui/TfrmMsg.h"
@@ -54,9 +58,14 @@ QString formatarNumero(long long valor) {
 qint64 tamanhoArquivo(const QString& fileName) {
   const QFileInfo info(fileName);
   if (!info.exists() || info.isDir()) return -1;
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  return f.size();
+  // Opened without waiting: a named pipe with no writer would otherwise
+  // hold the window up until one came.
+  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return 0;
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  return known ? static_cast<qint64>(st.st_size) : 0;
 }
 
 }  // namespace qm::gui

@@ -1,4 +1,4 @@
-#include "app/ui/TDesenhos.h"
+#include "app/ui/TPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,17 +15,17 @@ QPixmap blank(int w, int h) {
   return pm;
 }
 
-void glyphCircle(QPainter& p, const QRectF& r, const QColor& cor, const QString& glifo) {
+void glyphCircle(QPainter& p, const QRectF& r, const QColor& color, const QString& glyph) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(cor);
+  p.setBrush(color);
   p.drawEllipse(r);
   QFont f = p.font();
   f.setBold(true);
   f.setPixelSize(static_cast<int>(r.height() * 0.6));
   p.setFont(f);
   p.setPen(Qt::white);
-  p.drawText(r, Qt::AlignCenter, glifo);
+  p.drawText(r, Qt::AlignCenter, glyph);
 }
 
 QPolygonF star(QPointF c, double outer) {
@@ -41,31 +41,31 @@ QPolygonF star(QPointF c, double outer) {
 
 }  // namespace
 
-QPixmap TDesenhos::iconeMensagem(int tipoMSG, int lado) {
+QPixmap TPictures::messageIcon(int tipoMSG, int side) {
   struct Kind {
-    QColor cor;
-    const char* glifo;
+    QColor color;
+    const char* glyph;
   };
   static const Kind kinds[] = {
       {QColor(0, 102, 204), "i"},  {QColor(204, 0, 0), "\u2715"}, {QColor(230, 140, 0), "!"},
       {QColor(15, 96, 113), "?"},  {QColor(0, 140, 70), "\u2605"}, {QColor(110, 110, 110), "?"},
   };
   if (tipoMSG < 1 || tipoMSG > 6) return {};
-  QPixmap pm = blank(lado, lado);
+  QPixmap pm = blank(side, side);
   QPainter p(&pm);
   const Kind& k = kinds[tipoMSG - 1];
-  glyphCircle(p, QRectF(4, 4, lado - 8, lado - 8), k.cor, QString::fromUtf8(k.glifo));
+  glyphCircle(p, QRectF(4, 4, side - 8, side - 8), k.color, QString::fromUtf8(k.glyph));
   return pm;
 }
 
-QPixmap TDesenhos::bandeira(const QString& codigo, int lado) {
-  const int w = lado, h = lado * 2 / 3;
-  QPixmap pm = blank(lado, lado);
+QPixmap TPictures::flag(const QString& code, int side) {
+  const int w = side, h = side * 2 / 3;
+  QPixmap pm = blank(side, side);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.translate(0, (lado - h) / 2.0);
+  p.translate(0, (side - h) / 2.0);
   const QRectF all(0, 0, w, h);
-  if (codigo == "pt-br") {
+  if (code == "pt-br") {
     p.fillRect(all, QColor(0, 151, 57));
     QPolygonF losango;
     losango << QPointF(w / 2.0, h * 0.1) << QPointF(w * 0.92, h / 2.0) << QPointF(w / 2.0, h * 0.9)
@@ -75,7 +75,7 @@ QPixmap TDesenhos::bandeira(const QString& codigo, int lado) {
     p.drawPolygon(losango);
     p.setBrush(QColor(1, 33, 105));
     p.drawEllipse(QPointF(w / 2.0, h / 2.0), h * 0.24, h * 0.24);
-  } else if (codigo == "en") {
+  } else if (code == "en") {
     p.fillRect(all, QColor(1, 33, 105));
     p.setPen(QPen(Qt::white, h * 0.2));
     p.drawLine(QPointF(0, 0), QPointF(w, h));
@@ -88,10 +88,10 @@ QPixmap TDesenhos::bandeira(const QString& codigo, int lado) {
     p.fillRect(QRectF(0, h * 0.38, w, h * 0.24), Qt::white);
     p.fillRect(QRectF(w * 0.45, 0, w * 0.10, h), QColor(200, 16, 46));
     p.fillRect(QRectF(0, h * 0.42, w, h * 0.16), QColor(200, 16, 46));
-  } else if (codigo == "es") {
+  } else if (code == "es") {
     p.fillRect(all, QColor(170, 21, 27));
     p.fillRect(QRectF(0, h * 0.25, w, h * 0.5), QColor(241, 191, 0));
-  } else if (codigo == "zh-cn") {
+  } else if (code == "zh-cn") {
     p.fillRect(all, QColor(238, 28, 37));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 0));
@@ -105,36 +105,36 @@ QPixmap TDesenhos::bandeira(const QString& codigo, int lado) {
   return pm;
 }
 
-QPixmap TDesenhos::logo(int lado) {
-  QPixmap pm = blank(lado, lado);
+QPixmap TPictures::logo(int side) {
+  QPixmap pm = blank(side, side);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(15, 96, 113));
-  p.drawRoundedRect(QRectF(0, 0, lado, lado), lado * 0.18, lado * 0.18);
+  p.drawRoundedRect(QRectF(0, 0, side, side), side * 0.18, side * 0.18);
   // Three sheets fanned out: many files in, one file out.
   const QColor sheets[] = {QColor(128, 255, 0), QColor(255, 255, 255), QColor(254, 221, 0)};
   for (int i = 0; i < 3; ++i) {
     p.save();
-    p.translate(lado / 2.0, lado * 0.62);
+    p.translate(side / 2.0, side * 0.62);
     p.rotate(-20 + i * 20);
     p.setBrush(sheets[i]);
-    p.drawRoundedRect(QRectF(-lado * 0.14, -lado * 0.42, lado * 0.28, lado * 0.38), lado * 0.03, lado * 0.03);
+    p.drawRoundedRect(QRectF(-side * 0.14, -side * 0.42, side * 0.28, side * 0.38), side * 0.03, side * 0.03);
     p.restore();
   }
   QFont f = p.font();
   f.setBold(true);
-  f.setPixelSize(lado / 4);
+  f.setPixelSize(side / 4);
   p.setFont(f);
   p.setPen(Qt::white);
-  p.drawText(QRectF(0, lado * 0.66, lado, lado * 0.3), Qt::AlignCenter, "Q");
+  p.drawText(QRectF(0, side * 0.66, side, side * 0.3), Qt::AlignCenter, "Q");
   return pm;
 }
 
-QIcon TDesenhos::iconeBotao(const QString& glifo, const QColor& cor) {
+QIcon TPictures::buttonIcon(const QString& glyph, const QColor& color) {
   QPixmap pm = blank(32, 32);
   QPainter p(&pm);
-  glyphCircle(p, QRectF(2, 2, 28, 28), cor, glifo);
+  glyphCircle(p, QRectF(2, 2, 28, 28), color, glyph);
   return QIcon(pm);
 }
 

@@ -1,4 +1,4 @@
-#include "projects/TProjetosModel.h"
+#include "projects/TProjectsModel.h"
 
 #include <algorithm>
 
@@ -7,19 +7,19 @@
 
 namespace qm::gui {
 
-TProjetosModel::TProjetosModel(TDatabase& db, QObject* parent)
-    : QAbstractTableModel(parent), FDB(db), FTitulos{"ID", "Data", "Nome", QString::fromUtf8("Descrição")} {
+TProjectsModel::TProjectsModel(TDatabase& db, QObject* parent)
+    : QAbstractTableModel(parent), FDB(db), FTitles{"ID", "Data", "Nome", QString::fromUtf8("Descrição")} {
   setObjectName("tbProjetos");
 }
 
-int TProjetosModel::rowCount(const QModelIndex& parent) const {
+int TProjectsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(FRows.size());
 }
 
-int TProjetosModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : colunas; }
+int TProjectsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
-QString TProjetosModel::fieldName(int coluna) {
-  switch (coluna) {
+QString TProjectsModel::fieldName(int column) {
+  switch (column) {
     case colId: return "id_projeto";
     case colData: return "data_cadastro";
     case colNome: return "nome";
@@ -28,9 +28,9 @@ QString TProjetosModel::fieldName(int coluna) {
   }
 }
 
-QVariant TProjetosModel::data(const QModelIndex& index, int role) const {
+QVariant TProjectsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const TProjetoRow& r = linha(index.row());
+  const TProjetoRow& r = row(index.row());
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
     switch (index.column()) {
       case colId: return QString::number(r.id_projeto);
@@ -49,45 +49,45 @@ QVariant TProjetosModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-QVariant TProjetosModel::headerData(int section, Qt::Orientation o, int role) const {
-  if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < FTitulos.size())
-    return FTitulos[section];
+QVariant TProjectsModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < FTitles.size())
+    return FTitles[section];
   return QAbstractTableModel::headerData(section, o, role);
 }
 
-bool TProjetosModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
-  if (o != Qt::Horizontal || section < 0 || section >= FTitulos.size() ||
+bool TProjectsModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
+  if (o != Qt::Horizontal || section < 0 || section >= FTitles.size() ||
       (role != Qt::EditRole && role != Qt::DisplayRole))
     return false;
-  FTitulos[section] = value.toString();
+  FTitles[section] = value.toString();
   emit headerDataChanged(o, section, section);
   return true;
 }
 
-void TProjetosModel::ApplyCustomFilterProjetos(const QString& filtro) {
+void TProjectsModel::ApplyCustomFilterProjetos(const QString& filtro) {
   beginResetModel();
-  FFiltro = filtro;
+  FFilter = filtro;
   // Before the start-up work has opened the database there is nothing to show.
   FRows = FDB.aberto() ? FDB.ApplyCustomFilterProjetos(fromQ(filtro)) : std::vector<TProjetoRow>{};
-  ordenar();
+  applySort();
   endResetModel();
 }
 
-void TProjetosModel::reabrir() {
+void TProjectsModel::reopen() {
   FIndexFieldNames.clear();
   ApplyCustomFilterProjetos({});
 }
 
-void TProjetosModel::ordenarPorColuna(int coluna) {
-  const QString campo = fieldName(coluna);
+void TProjectsModel::sortByColumn(int column) {
+  const QString campo = fieldName(column);
   if (campo.isEmpty()) return;
   FIndexFieldNames = FIndexFieldNames == campo ? campo + ":D" : campo;
   beginResetModel();
-  ordenar();
+  applySort();
   endResetModel();
 }
 
-void TProjetosModel::ordenar() {
+void TProjectsModel::applySort() {
   if (FIndexFieldNames.isEmpty()) return;
   const bool desc = FIndexFieldNames.endsWith(":D");
   const QString campo = desc ? FIndexFieldNames.chopped(2) : FIndexFieldNames;
@@ -102,14 +102,14 @@ void TProjetosModel::ordenar() {
   else std::stable_sort(FRows.begin(), FRows.end(), chave);
 }
 
-int TProjetosModel::linhaDoId(long long id) const {
+int TProjectsModel::rowOfId(long long id) const {
   for (std::size_t i = 0; i < FRows.size(); ++i)
     if (FRows[i].id_projeto == id) return static_cast<int>(i);
   return -1;
 }
 
-void TProjetosModel::removerId(long long id) {
-  const int row = linhaDoId(id);
+void TProjectsModel::removeId(long long id) {
+  const int row = rowOfId(id);
   if (row < 0) return;
   beginRemoveRows({}, row, row);
   FRows.erase(FRows.begin() + row);

@@ -1,0 +1,7 @@
+#include "core/TTestSeam.h"
+
+namespace qm {
+
+constinit TTestSeam gTestSeam;
+
+}  // namespace qm
