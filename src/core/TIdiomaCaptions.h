@@ -54,3 +54,11 @@ class TIdiomaCaptions {
 std::string t(std::string_view texto);
 
 }  // namespace qm
+
+namespace qm {
+
+// Marks a fixed text kept in a table or handed on, to be passed to t() where
+// it is shown: it is a text the program asks to translate, like t("…").
+constexpr const char* tn(const char* texto) { return texto; }
+
+}  // namespace qm

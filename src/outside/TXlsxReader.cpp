@@ -145,7 +145,7 @@ class SharedStringsHandler : public TExpatStream::Handler {
   }
 
  private:
-  [[noreturn]] void refuse() const { overBudget(FWhat, "o texto das cadeias compartilhadas passaria de ", FBudget); }
+  [[noreturn]] void refuse() const { overBudget(FWhat, tn("o texto das cadeias compartilhadas passaria de "), FBudget); }
 
   std::string& FStrings;
   std::vector<std::size_t>& FEnds;
@@ -244,7 +244,7 @@ class SheetHandler : public TExpatStream::Handler {
     if (!to) return;
     to->append(s);
     // One cell's string is held whole before it is given: it may not pass the budget alone.
-    if (to->size() > FBudget) overBudget(FWhat, "o texto de uma célula passaria de ", FBudget);
+    if (to->size() > FBudget) overBudget(FWhat, tn("o texto de uma célula passaria de "), FBudget);
   }
 
  private:

@@ -206,7 +206,8 @@ TEST_F(TIdiomaCaptionsLookup, FixedMessagesPassThroughTheCurrentTranslator) {
 }
 
 // Every text the program passes to the translator, as written in the sources:
-// a string literal straight inside t(…).
+// a string literal (or adjacent literals) straight inside t(…), or inside
+// tn(…) for a text kept to be translated where it is shown.
 std::set<std::string> textsAskedFor() {
   std::set<std::string> asked;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(QM_SOURCE_DIR) / "src")) {
@@ -214,19 +215,31 @@ std::set<std::string> textsAskedFor() {
     if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (std::size_t at = code.find("t(\""); at != std::string::npos; at = code.find("t(\"", at + 1)) {
-      if (at > 0 && (std::isalnum(static_cast<unsigned char>(code[at - 1])) || code[at - 1] == '_')) continue;
-      std::string literal;
-      std::size_t i = at + 3;
-      for (; i < code.size() && code[i] != '"'; ++i) {
-        if (code[i] == '\\' && i + 1 < code.size()) {
-          ++i;
-          literal += code[i] == 'n' ? '\n' : code[i] == 'r' ? '\r' : code[i] == 't' ? '\t' : code[i];
-        } else {
-          literal += code[i];
+    for (const std::string opener : {"t(\"", "tn(\""}) {
+      for (std::size_t at = code.find(opener); at != std::string::npos; at = code.find(opener, at + 1)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(code[at - 1])) || code[at - 1] == '_')) continue;
+        std::string literal;
+        std::size_t i = at + opener.size();
+        for (;;) {
+          for (; i < code.size() && code[i] != '"'; ++i) {
+            if (code[i] == '\\' && i + 1 < code.size()) {
+              ++i;
+              literal += code[i] == 'n' ? '\n' : code[i] == 'r' ? '\r' : code[i] == 't' ? '\t' : code[i];
+            } else {
+              literal += code[i];
+            }
+          }
+          // A literal that goes on in another one after blanks.
+          std::size_t next = i + 1;
+          while (next < code.size() && std::isspace(static_cast<unsigned char>(code[next]))) ++next;
+          if (next < code.size() && code[next] == '"') {
+            i = next + 1;
+            continue;
+          }
+          if (next < code.size() && code[next] == ')') asked.insert(TIdiomaCaptions::encode(literal));
+          break;
         }
       }
-      if (i + 1 < code.size() && code[i + 1] == ')') asked.insert(TIdiomaCaptions::encode(literal));
     }
   }
   return asked;

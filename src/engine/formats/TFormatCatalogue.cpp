@@ -65,7 +65,7 @@ bool pastedDelimited(std::string_view trimmed, std::string_view) {
 bool pastedText(std::string_view, std::string_view) { return true; }
 
 const char* kTextNotice = "ABRINDO ARQUIVO TEXTO, CSV E OUTROS FORMATOS... (";
-const char* kTryStructured = ". Tente usar a opção de conversão de dados estruturados";
+const char* kTryStructured = tn(". Tente usar a opção de conversão de dados estruturados");
 
 TFormatCatalogue makeStandard() {
   const auto excel = std::make_shared<TExcelSourceReader>();
@@ -73,10 +73,10 @@ TFormatCatalogue makeStandard() {
   const TEmailReading excelEmail{"ABRINDO ARQUIVO DO EXCEL... (", readExcel};
   const TEmailReading wordEmail{"ABRINDO ARQUIVO DO WORD... (", readWord};
   const TEmailReading textEmail{kTextNotice, readPlainText};
-  const TWholeDocument excelWhole{TOfficeModule::calc, "", {".pdf", ".html", ".txt"}, "O formato ",
-                                  " não é suportado. Tente usar a opção de conversão de dados estruturados"};
+  const TWholeDocument excelWhole{TOfficeModule::calc, "", {".pdf", ".html", ".txt"}, tn("O formato "),
+                                  tn(" não é suportado. Tente usar a opção de conversão de dados estruturados")};
   const TWholeDocument wordWhole{
-      TOfficeModule::writer, "", {".pdf", ".html", ".docx", ".txt"}, "Não é possível converter de Word para ",
+      TOfficeModule::writer, "", {".pdf", ".html", ".docx", ".txt"}, tn("Não é possível converter de Word para "),
       kTryStructured};
 
   TFormatCatalogue c;
@@ -161,7 +161,7 @@ TFormatCatalogue makeStandard() {
   f.calcExport = "calc_pdf_Export";
   // Its text output comes from pdftotext, not from LibreOffice.
   f.wholeDocument = {TOfficeModule::writer, "writer_pdf_import", {".html", ".docx", ".txt"},
-                     "Não é possível converter de PDF para ", kTryStructured};
+                     tn("Não é possível converter de PDF para "), kTryStructured};
   f.merge = TMergeKind::pdf;
   f.places = {.output = 40, .dialog = 30};
   c.add(f);
@@ -207,7 +207,7 @@ TFormatCatalogue makeStandard() {
   f.writerExport = "HTML (StarWriter)";
   f.calcExport = "HTML (StarCalc)";
   f.wholeDocument = {TOfficeModule::writer, "HTML (StarWriter)", {".pdf", ".docx", ".txt"},
-                     "Não é possível converter de HTML para ", kTryStructured};
+                     tn("Não é possível converter de HTML para "), kTryStructured};
   f.pastedAs = pastedHtml;
   f.places = {.output = 30, .dialog = 70, .mergeNote = 10, .paste = 20};
   c.add(f);
@@ -240,7 +240,7 @@ TFormatCatalogue makeStandard() {
   f.writer = makeWriter<TXmlWriter>;
   f.namesColumns = true;
   f.wholeDocument = {TOfficeModule::calc, "", {".pdf", ".html", ".txt", ".xlsx"},
-                     "Não é possível converter de XML para ", ". Tente usar outro formato."};
+                     tn("Não é possível converter de XML para "), tn(". Tente usar outro formato.")};
   f.pastedAs = pastedXml;
   f.places = {.output = 80, .dialog = 50, .mergeNote = 40, .paste = 10};
   c.add(f);
