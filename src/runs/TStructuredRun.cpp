@@ -79,6 +79,14 @@ bool TStructuredRun::umPorArquivo() {
     log.LogAdd(lcPreto, t("Convertendo de ") + nome + t(" para... "));
     const std::size_t writtenBefore = writtenCount();
     const int errorsBefore = log.errorCount();
+    // A source whose text holds nothing but blanks (a JSON document with no
+    // rows) has no table for any writer: no file is made of it.
+    if (text::trim(a.dados).empty()) {
+      ++withoutTable;
+      log.LogAdd(lcAlerta, t("O arquivo ") + nome + t(" não contém nenhuma tabela"));
+      std::string().swap(a.dados);
+      continue;
+    }
     std::string saida;
     try {
       saida = gconvert.SaveCsvToFile(a.dados, FOptions.formato, a.arquivo, FPastaSaida);
