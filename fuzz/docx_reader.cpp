@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/office/TWordDocument.h"
+#include "engine/formats/document/TWordDocument.h"
 #include "outside/TZipWriter.h"
 
 namespace {

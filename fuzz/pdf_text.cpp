@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/PcreReference.h"
-#include "engine/readers/TPdfReader.h"
+#include "engine/formats/pdf/TPdfReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view layout(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "outside/TXlsFormulaCells.h"
+#include "engine/formats/oldworkbook/TXlsFormulaCells.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   static const std::filesystem::path file = [] {

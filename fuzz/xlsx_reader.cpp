@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/office/TExcelSheetText.h"
-#include "engine/office/TExcelWorkbook.h"
+#include "engine/formats/workbook/TExcelSheetText.h"
+#include "engine/formats/workbook/TExcelWorkbook.h"
 #include "outside/TExpatStream.h"
-#include "outside/TXlsxXmlScanner.h"
+#include "engine/formats/workbook/TXlsxXmlScanner.h"
 #include "outside/TZipWriter.h"
 
 namespace {

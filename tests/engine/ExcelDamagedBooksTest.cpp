@@ -11,10 +11,10 @@
 
 #include "XlsTestUtil.h"
 #include "engine/TConvert.h"
-#include "engine/office/TExcelSheetText.h"
-#include "engine/office/TExcelWorkbook.h"
+#include "engine/formats/workbook/TExcelSheetText.h"
+#include "engine/formats/workbook/TExcelWorkbook.h"
 #include "outside/TLibreOffice.h"
-#include "outside/TXlsxReader.h"
+#include "engine/formats/workbook/TXlsxReader.h"
 #include "outside/TZipWriter.h"
 #include "support/TestSupport.h"
 

@@ -10,9 +10,9 @@
 
 #include "EngineTestUtil.h"
 #include "engine/TConvert.h"
-#include "engine/office/TExcelSheetText.h"
-#include "engine/office/TExcelValueText.h"
-#include "engine/office/TExcelWorkbook.h"
+#include "engine/formats/workbook/TExcelSheetText.h"
+#include "engine/formats/workbook/TExcelValueText.h"
+#include "engine/formats/workbook/TExcelWorkbook.h"
 #include "outside/TLibreOffice.h"
 #include "outside/TZipWriter.h"
 #include "support/TestSupport.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/office/TExcelSheetText.h"
+#include "engine/formats/workbook/TExcelSheetText.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "engine/TConvert.h"
 #include "engine/TOutputFile.h"
 #include "engine/TViewsSource.h"
-#include "engine/office/TExcelWorkbook.h"
-#include "engine/writers/TExcelWriter.h"
+#include "engine/formats/workbook/TExcelWorkbook.h"
+#include "engine/formats/workbook/TExcelWriter.h"
 #include "outside/TLibreOffice.h"
-#include "outside/TXlsxReader.h"
+#include "engine/formats/workbook/TXlsxReader.h"
 #include "outside/TZipReader.h"
 #include "support/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "core/TMeuProgress.h"
 #include "engine/PcreReference.h"
 #include "engine/TConvert.h"
-#include "engine/readers/TPdfReader.h"
+#include "engine/formats/pdf/TPdfReader.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "support/CliRunner.h"
 #include "support/PdfMaker.h"

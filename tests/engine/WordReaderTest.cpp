@@ -12,7 +12,7 @@
 #include "core/TMemoLog.h"
 #include "core/TMeuProgress.h"
 #include "engine/TConvert.h"
-#include "engine/office/TWordDocument.h"
+#include "engine/formats/document/TWordDocument.h"
 #include "engine/readers/TReaderRegistry.h"
 #include "support/TestSupport.h"
 

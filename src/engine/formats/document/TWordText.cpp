@@ -1,4 +1,4 @@
-#include "engine/office/TWordText.h"
+#include "engine/formats/document/TWordText.h"
 
 #include <fstream>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "core/TMemoLog.h"
 #include "core/TMeuProgress.h"
 #include "engine/formats/TFormatCatalogue.h"
-#include "engine/office/TWordDocument.h"
+#include "engine/formats/document/TWordDocument.h"
 #include "outside/TLibreOffice.h"
 #include "outside/TTempFolder.h"
 

@@ -1,6 +1,6 @@
-#include "engine/readers/TDocxReader.h"
+#include "engine/formats/document/TDocxReader.h"
 
-#include "engine/office/TWordText.h"
+#include "engine/formats/document/TWordText.h"
 
 namespace qm {
 

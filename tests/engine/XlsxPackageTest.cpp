@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "outside/TXlsxBookWriter.h"
-#include "outside/TXlsxReader.h"
+#include "engine/formats/workbook/TXlsxBookWriter.h"
+#include "engine/formats/workbook/TXlsxReader.h"
 #include "outside/TZipReader.h"
 #include "outside/TZipWriter.h"
 #include "support/TestSupport.h"

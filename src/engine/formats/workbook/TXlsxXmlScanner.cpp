@@ -1,4 +1,4 @@
-#include "outside/TXlsxXmlScanner.h"
+#include "engine/formats/workbook/TXlsxXmlScanner.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,11 +1,11 @@
-#include "outside/TCompoundFile.h"
+#include "engine/formats/oldworkbook/TCompoundFile.h"
 
 #include <strings.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "outside/LittleEndian.h"
+#include "engine/formats/oldworkbook/LittleEndian.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "engine/office/TExcelValueText.h"
+#include "engine/formats/workbook/TExcelValueText.h"
 
 #include <charconv>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/MultiTableText.h"
-#include "engine/office/TExcelValueText.h"
+#include "engine/formats/workbook/TExcelValueText.h"
 #include "engine/writers/TTableWriter.h"
 
 namespace qm {

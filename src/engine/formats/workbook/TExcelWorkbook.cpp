@@ -1,4 +1,4 @@
-#include "engine/office/TExcelWorkbook.h"
+#include "engine/formats/workbook/TExcelWorkbook.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +12,9 @@
 #include "core/TextUtils.h"
 #include "outside/TLibreOffice.h"
 #include "outside/TTempFolder.h"
-#include "outside/TXlsFormulaCells.h"
-#include "outside/TXlsReader.h"
-#include "outside/TXlsxReader.h"
+#include "engine/formats/oldworkbook/TXlsFormulaCells.h"
+#include "engine/formats/oldworkbook/TXlsReader.h"
+#include "engine/formats/workbook/TXlsxReader.h"
 
 namespace qm {
 

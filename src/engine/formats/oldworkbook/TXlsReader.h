@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "outside/TXlsFormulaCells.h"
+#include "engine/formats/oldworkbook/TXlsFormulaCells.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "engine/writers/TDocxWriter.h"
+#include "engine/formats/document/TDocxWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "engine/OutputNaming.h"
 #include "engine/TOutputFile.h"
 #include "engine/TRunStopped.h"
-#include "engine/office/TDocxPackage.h"
+#include "engine/formats/document/TDocxPackage.h"
 
 namespace qm {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/office/TExcelLocale.h"
+#include "engine/formats/workbook/TExcelLocale.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "engine/office/TExcelLocale.h"
+#include "engine/formats/workbook/TExcelLocale.h"
 
 #include <clocale>
 #include <langinfo.h>

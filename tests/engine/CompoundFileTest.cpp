@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "outside/TCompoundFile.h"
+#include "engine/formats/oldworkbook/TCompoundFile.h"
 
 namespace {
 

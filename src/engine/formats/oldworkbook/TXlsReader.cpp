@@ -1,4 +1,4 @@
-#include "outside/TXlsReader.h"
+#include "engine/formats/oldworkbook/TXlsReader.h"
 
 #include <freexl.h>
 

@@ -1,4 +1,4 @@
-#include "engine/office/TDocxPackage.h"
+#include "engine/formats/document/TDocxPackage.h"
 
 #include <algorithm>
 

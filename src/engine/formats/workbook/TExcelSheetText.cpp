@@ -1,4 +1,4 @@
-#include "engine/office/TExcelSheetText.h"
+#include "engine/formats/workbook/TExcelSheetText.h"
 
 #include <algorithm>
 

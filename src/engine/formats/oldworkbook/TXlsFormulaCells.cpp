@@ -1,4 +1,4 @@
-#include "outside/TXlsFormulaCells.h"
+#include "engine/formats/oldworkbook/TXlsFormulaCells.h"
 
 #include <iconv.h>
 
@@ -8,9 +8,9 @@
 
 #include "core/TFileText.h"
 #include "core/TextUtils.h"
-#include "outside/LittleEndian.h"
-#include "outside/TCompoundFile.h"
-#include "outside/TXlsxReader.h"
+#include "engine/formats/oldworkbook/LittleEndian.h"
+#include "engine/formats/oldworkbook/TCompoundFile.h"
+#include "engine/formats/workbook/TXlsxReader.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "outside/TXlsxReader.h"
+#include "engine/formats/workbook/TXlsxReader.h"
 
 #include <charconv>
 #include <condition_variable>
@@ -13,7 +13,7 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TextUtils.h"
 #include "outside/TExpatStream.h"
-#include "outside/TXlsxXmlScanner.h"
+#include "engine/formats/workbook/TXlsxXmlScanner.h"
 
 namespace qm {
 

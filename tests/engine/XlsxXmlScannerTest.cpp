@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "outside/TExpatStream.h"
-#include "outside/TXlsxXmlScanner.h"
+#include "engine/formats/workbook/TXlsxXmlScanner.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/office/TWordDocument.h"
+#include "engine/formats/document/TWordDocument.h"
 
 #include <expat.h>
 
@@ -10,7 +10,7 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TMeuProgress.h"
 #include "core/TextUtils.h"
-#include "engine/office/TWordTable.h"
+#include "engine/formats/document/TWordTable.h"
 #include "outside/TZipReader.h"
 
 namespace qm {

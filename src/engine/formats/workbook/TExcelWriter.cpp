@@ -1,4 +1,4 @@
-#include "engine/writers/TExcelWriter.h"
+#include "engine/formats/workbook/TExcelWriter.h"
 
 #include <stdexcept>
 
@@ -9,7 +9,7 @@
 #include "core/TextUtils.h"
 #include "engine/OutputNaming.h"
 #include "engine/TOutputFile.h"
-#include "outside/TXlsxBookWriter.h"
+#include "engine/formats/workbook/TXlsxBookWriter.h"
 
 namespace qm {
 

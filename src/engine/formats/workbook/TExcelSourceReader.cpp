@@ -1,9 +1,9 @@
-#include "engine/readers/TExcelSourceReader.h"
+#include "engine/formats/workbook/TExcelSourceReader.h"
 
 #include "core/TIdiomaCaptions.h"
 #include "core/TMeuProgress.h"
 #include "engine/MultiTableText.h"
-#include "engine/office/TExcelWorkbook.h"
+#include "engine/formats/workbook/TExcelWorkbook.h"
 
 namespace qm {
 

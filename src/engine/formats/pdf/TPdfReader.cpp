@@ -1,4 +1,4 @@
-#include "engine/readers/TPdfReader.h"
+#include "engine/formats/pdf/TPdfReader.h"
 
 #include <stdlib.h>
 #include <unistd.h>

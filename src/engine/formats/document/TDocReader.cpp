@@ -1,6 +1,6 @@
-#include "engine/readers/TDocReader.h"
+#include "engine/formats/document/TDocReader.h"
 
-#include "engine/office/TWordText.h"
+#include "engine/formats/document/TWordText.h"
 
 namespace qm {
 

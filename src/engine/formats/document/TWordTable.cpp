@@ -1,4 +1,4 @@
-#include "engine/office/TWordTable.h"
+#include "engine/formats/document/TWordTable.h"
 
 #include "core/TextUtils.h"
 

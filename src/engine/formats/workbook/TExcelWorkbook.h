@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/office/TExcelSheetText.h"
-#include "engine/office/TExcelValueText.h"
+#include "engine/formats/workbook/TExcelSheetText.h"
+#include "engine/formats/workbook/TExcelValueText.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "outside/TXlsxBookWriter.h"
+#include "engine/formats/workbook/TXlsxBookWriter.h"
 
 #include <charconv>
 #include <cmath>
