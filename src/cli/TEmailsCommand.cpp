@@ -47,7 +47,7 @@ int TEmailsCommand::run(const TCliOptions& o) {
   const int status = fe.run(job, false);
 
   // What was found is written even when a file failed or a signal came.
-  text::LineReader lines(job.emails());
+  text::TLineReader lines(job.emails());
   std::string_view line;
   while (lines.next(line)) std::fprintf(stdout, "%.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stdout);

@@ -46,7 +46,7 @@ void TIdiomaCaptions::SetIdioma(const std::string& Value) {
     std::string data = ss.str();
     std::string_view body(data);
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-    text::LineReader r(body);
+    text::TLineReader r(body);
     std::string_view line;
     while (r.next(line)) {
       nova->lista.emplace_back(line);

@@ -9,7 +9,7 @@
 
 namespace qm::text {
 
-bool LineReader::next(std::string_view& line) {
+bool TLineReader::next(std::string_view& line) {
   const std::size_t n = FText.size();
   if (FPos >= n) return false;
   const char* base = FText.data();

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/ByteScanner.h"
+#include "core/TByteScanner.h"
 
 namespace qm::text {
 
@@ -24,9 +24,9 @@ void appendUtf8(std::string& out, char32_t cp);
 
 // Walks a text line by line; a line ends at CR LF, a lone CR or a lone LF,
 // and a final line break does not make an extra empty line.
-class LineReader {
+class TLineReader {
  public:
-  explicit LineReader(std::string_view text) : FText(text), FBreaks(text, '\n', '\r', '\n', '\r') {}
+  explicit TLineReader(std::string_view text) : FText(text), FBreaks(text, '\n', '\r', '\n', '\r') {}
   bool next(std::string_view& line);
   // Offset just past the line break of the line last returned.
   std::size_t position() const { return FPos; }
@@ -36,7 +36,7 @@ class LineReader {
  private:
   std::string_view FText;
   std::size_t FPos = 0;
-  ByteScanner FBreaks;
+  TByteScanner FBreaks;
 };
 
 // Lines of a text as the reader cuts them.

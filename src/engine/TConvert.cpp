@@ -13,12 +13,12 @@
 #include "core/TLogColor.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
-#include "engine/CsvNormaliser.h"
+#include "engine/TCsvNormaliser.h"
 #include "engine/TRunStopped.h"
 #include "engine/TSegmentedNormaliser.h"
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 #include "engine/TViewsSource.h"
-#include "engine/TableMerger.h"
+#include "engine/TTableMerger.h"
 #include "engine/formats/TFormatCatalogue.h"
 #include "engine/formats/document/TWordText.h"
 #include "engine/formats/workbook/TExcelSourceReader.h"
@@ -135,7 +135,7 @@ std::string TConvert::openFileBrute(const std::string& aFile) const {
   std::string out;
   out.reserve(texto.size() + sos);  // taken as it is written
   TReleaseBehind behind(texto);
-  text::LineReader r(texto);
+  text::TLineReader r(texto);
   std::string_view line;
   bool first = true;
   while (r.next(line)) {
@@ -151,16 +151,16 @@ std::string TConvert::HTMLGetText(std::string_view aTexto) { return THtmlReader:
 
 std::string TConvert::AnyCsvToCSV(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome) const {
   std::string name = nome.empty() ? GetTimestamp() : std::string(nome);
-  return CsvNormaliser::normalise(aTexto, aDelimiter, name);
+  return TCsvNormaliser::normalise(aTexto, aDelimiter, name);
 }
 
 std::string TConvert::CsvTextToCSV(std::string&& aTexto, std::string_view aDelimiter, std::string_view nome,
                                    std::size_t minimum, std::size_t segment) const {
   const std::string name = nome.empty() ? GetTimestamp() : std::string(nome);
-  if (aTexto.size() < minimum || !CsvNormaliser::segmentable(aTexto, aDelimiter, false))
-    return CsvNormaliser::normalise(aTexto, aDelimiter, name);
+  if (aTexto.size() < minimum || !TCsvNormaliser::segmentable(aTexto, aDelimiter, false))
+    return TCsvNormaliser::normalise(aTexto, aDelimiter, name);
   TSegmentedNormaliser segments(aTexto, aDelimiter, name, false, segment);
-  if (!segments.usable()) return CsvNormaliser::normalise(aTexto, aDelimiter, name);
+  if (!segments.usable()) return TCsvNormaliser::normalise(aTexto, aDelimiter, name);
   // Each segment is a table of its own ("##name", the header, its rows,
   // "##/"): its rows follow those before, under the first one's marker and
   // header, as the whole text gives them.
@@ -229,9 +229,9 @@ std::string TConvert::SaveCsvToFile(TTextSource& aTexto, std::string_view aTipo,
     if (!ec) FPastaFeita = pasta;
   }
 
-  const std::string base = OutputNaming::baseNameOf(aFileNameOriginal);
+  const std::string base = TOutputNaming::baseNameOf(aFileNameOriginal);
   std::filesystem::path candidate = pasta / (base + tipo);
-  for (int n = 1; OutputNaming::exists(candidate); ++n)
+  for (int n = 1; TOutputNaming::exists(candidate); ++n)
     candidate = pasta / (base + " (" + std::to_string(n) + ")" + tipo);
   const std::string cand = candidate.string();
 
@@ -290,15 +290,15 @@ std::string TConvert::WordGetText(const std::string& aFile) {
   return TWordText::read(aFile, ctx);
 }
 
-std::string TConvert::GetTimestamp() { return OutputNaming::GetTimestamp(); }
+std::string TConvert::GetTimestamp() { return TOutputNaming::GetTimestamp(); }
 std::string TConvert::ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii) {
-  return OutputNaming::ComporNomeArquivo(Template, DataHora, qtd, ii);
+  return TOutputNaming::ComporNomeArquivo(Template, DataHora, qtd, ii);
 }
 std::string TConvert::MakeValidFileName(std::string_view aName, std::size_t maxLength) {
-  return OutputNaming::MakeValidFileName(aName, maxLength);
+  return TOutputNaming::MakeValidFileName(aName, maxLength);
 }
 std::filesystem::path TConvert::GetUniqueFileName(const std::filesystem::path& aFileName) {
-  return OutputNaming::GetUniqueFileName(aFileName);
+  return TOutputNaming::GetUniqueFileName(aFileName);
 }
 
 }  // namespace qm

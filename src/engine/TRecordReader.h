@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ByteScanner.h"
+#include "core/TByteScanner.h"
 
 namespace qm {
 
@@ -18,7 +18,7 @@ class TRecordReader {
   explicit TRecordReader(std::string_view text = {}) : FText(text), FMarks(text, '"', ';', '\r', '\n') {}
   void reset(std::string_view text) {
     FText = text;
-    FMarks = ByteScanner(text, '"', ';', '\r', '\n');
+    FMarks = TByteScanner(text, '"', ';', '\r', '\n');
     FPos = FStart = 0;
   }
 
@@ -31,7 +31,7 @@ class TRecordReader {
   std::string_view undouble(std::string_view field);
 
   std::string_view FText;
-  ByteScanner FMarks;
+  TByteScanner FMarks;
   std::size_t FPos = 0;
   std::size_t FStart = 0;
   std::deque<std::string> FScratch;  // fields whose doubled quotes had to be undone

@@ -9,7 +9,7 @@
 
 #include "core/TMeuProgress.h"
 #include "core/TextUtils.h"
-#include "engine/TableMerger.h"
+#include "engine/TTableMerger.h"
 
 namespace qm {
 
@@ -75,7 +75,7 @@ void TSegmentedMerge::start(std::vector<TSource> sources) {
     headers.push_back(FNormalisers.back()->header());
   }
   if (!FUsable) return;
-  FColumns = TableMerger::columnsOf(headers);
+  FColumns = TTableMerger::columnsOf(headers);
   FPool->producers = 2;
   for (auto& p : FProducers) p = std::async(std::launch::async, [this] { produce(); });
 }
@@ -128,7 +128,7 @@ void TSegmentedMerge::produce() {
         texts[0] = std::move(buf);
         TMeuProgress quiet;
         quiet.gInativo = true;
-        TableMerger merger(quiet, FStop);
+        TTableMerger merger(quiet, FStop);
         merger.setWorkers(1);
         merger.setColumns(FColumns);
         ready.merged = std::make_shared<TMergedText>(
@@ -203,7 +203,7 @@ bool TSegmentedMerge::next(TTextViews& part, std::shared_ptr<const void>& alive,
   std::string_view marker, header;
   std::size_t got = 0;
   for (const auto& v : part) {
-    text::LineReader r(v);
+    text::TLineReader r(v);
     std::string_view l;
     while (got < 2 && r.next(l)) (got++ == 0 ? marker : header) = l;
     if (got == 2) break;

@@ -18,7 +18,7 @@ namespace qm {
 // merged, in order, under the columns of all the sources. A segment's
 // memory is reused for a later one once the last holder of its part lets
 // go. The parts read, in order, exactly as the merge of the whole sources
-// would, provided every source is segmentable (CsvNormaliser::segmentable);
+// would, provided every source is segmentable (TCsvNormaliser::segmentable);
 // should a segment still come out otherwise, next() says failed(). An
 // error on a normalising thread is thrown by next().
 class TSegmentedMerge : public TMergeParts {

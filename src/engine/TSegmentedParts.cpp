@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/TextUtils.h"
-#include "engine/CsvNormaliser.h"
-#include "engine/TableMerger.h"
+#include "engine/TCsvNormaliser.h"
+#include "engine/TTableMerger.h"
 
 namespace qm {
 
@@ -27,12 +27,12 @@ void TSegmentedParts::takeWhole() {
   FSegments.reset();  // its threads stop; the parts handed out stay valid while held
   std::vector<std::string> texts(1);
   std::vector<TTextLayout> layouts(1);
-  TNormalisedText whole = CsvNormaliser::normaliseLoaded(std::move(FSource->bytes), FSource->nome);
+  TNormalisedText whole = TCsvNormaliser::normaliseLoaded(std::move(FSource->bytes), FSource->nome);
   FSource.reset();
   texts[0] = std::move(whole.text);
   layouts[0] = whole.layout;
   std::size_t lines = 0;
-  TMergedText merged = TableMerger(FProgress, FStop).mergePieces(TTextViews{texts[0]}, &texts, &lines, &layouts);
+  TMergedText merged = TTableMerger(FProgress, FStop).mergePieces(TTextViews{texts[0]}, &texts, &lines, &layouts);
   FWhole = std::make_unique<TWholeMergeParts>(std::move(merged), lines);
 }
 

@@ -4,11 +4,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "engine/CsvNormaliser.h"
+#include "engine/TCsvNormaliser.h"
 #include "engine/TConvert.h"
 #include "engine/TSegmentedParts.h"
 #include "engine/TWholeMergeParts.h"
-#include "engine/TableMerger.h"
+#include "engine/TTableMerger.h"
 
 namespace qm {
 
@@ -120,7 +120,7 @@ std::string TSourceReading::takeText(std::size_t k) {
 
 void TSourceReading::takeTables(std::vector<std::string>& texts, std::vector<TTextLayout>& layouts) {
   for (TSourceRead& read : FRead) {
-    if (read.loaded) read.tables.push_back(CsvNormaliser::normaliseLoaded(std::move(read.loaded->bytes), read.loaded->nome));
+    if (read.loaded) read.tables.push_back(TCsvNormaliser::normaliseLoaded(std::move(read.loaded->bytes), read.loaded->nome));
     read.loaded.reset();
     for (TNormalisedText& t : read.tables) {
       texts.push_back(std::move(t.text));
@@ -134,7 +134,7 @@ std::unique_ptr<TTextSource> TSourceReading::mergeStream(TMeuProgress& progress,
   auto merged = std::make_unique<TOwningMergeStream>();
   takeTables(merged->texts, merged->layouts);
   // The merge may rewrite the texts in place and releases each as soon as it is done with it.
-  merged->merge = TableMerger(progress, stop)
+  merged->merge = TTableMerger(progress, stop)
                       .mergeStream(TTextViews(merged->texts.begin(), merged->texts.end()), &merged->texts,
                                    &merged->layouts);
   return merged;
@@ -148,7 +148,7 @@ std::unique_ptr<TMergeParts> TSourceReading::mergeParts(TMeuProgress& progress, 
   takeTables(texts, layouts);
   std::size_t lines = 0;
   TMergedText merged =
-      TableMerger(progress, stop).mergePieces(TTextViews(texts.begin(), texts.end()), &texts, &lines, &layouts);
+      TTableMerger(progress, stop).mergePieces(TTextViews(texts.begin(), texts.end()), &texts, &lines, &layouts);
   return std::make_unique<TWholeMergeParts>(std::move(merged), lines);
 }
 

@@ -47,7 +47,7 @@ std::string TMemoUtils::RemoverEmailsRepetidos(std::string_view aTexto) {
   // Addresses are ASCII, so folding ASCII letters compares them ordinally
   // without regard to letter case.
   std::unordered_set<std::string> vistos;
-  text::LineReader lines(aTexto);
+  text::TLineReader lines(aTexto);
   std::string_view line;
   std::size_t contadas = 0;
   bool parou = false;
@@ -80,7 +80,7 @@ std::string TMemoUtils::RemoverEmailsRepetidos(std::string_view aTexto) {
 
 void TMemoUtils::exibirDadosDrag(std::string& aMemo, std::string_view aArquivos) {
   std::vector<std::string> caminhos;
-  text::LineReader lines(aArquivos);
+  text::TLineReader lines(aArquivos);
   std::string_view line;
   while (lines.next(line)) caminhos.emplace_back(line);
   exibirDadosDrag(aMemo, caminhos);

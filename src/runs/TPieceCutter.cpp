@@ -47,7 +47,7 @@ bool TPieceCutter::feed(const TTextViews& part, const std::shared_ptr<const void
 bool TPieceCutter::feed(std::string_view part, const std::shared_ptr<const void>& keepAlive, std::size_t lines) {
   // The marker and header lines: the first two lines of the text.
   if (FSeen < 2) {
-    text::LineReader r(part);
+    text::TLineReader r(part);
     std::string_view line;
     while (FSeen < 2 && r.next(line)) {
       (FSeen++ == 0 ? FMarker : FHeaderLine).assign(line);

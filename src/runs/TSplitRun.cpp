@@ -8,7 +8,7 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/writers/TWriterFactory.h"
 
@@ -28,7 +28,7 @@ void TSplitRun::savePiece(TPiece piece) {
   std::time_t now = std::time(nullptr);
   std::tm tmv{};
   localtime_r(&now, &tmv);
-  const std::string nome = OutputNaming::ComporNomeArquivo(FOptions.mascara + FOptions.formato, tmv,
+  const std::string nome = TOutputNaming::ComporNomeArquivo(FOptions.mascara + FOptions.formato, tmv,
                                                            static_cast<int>(piece.lines), piece.number);
   if (piece.close) piece.parts.push_back("##/");
   TViewsSource parts(piece.parts);

@@ -3,7 +3,7 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TMemoLog.h"
 #include "core/TextUtils.h"
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 #include "engine/TRunStopped.h"
 
 namespace qm {
@@ -31,7 +31,7 @@ void TStructuredRun::processarDados() {
 void TStructuredRun::fundirTudo() {
   TMemoLog& log = FServices.log;
   // Without a name, the output is named after the moment this stage starts.
-  const std::string nome = FOptions.nomeArquivo.empty() ? OutputNaming::GetTimestamp() : FOptions.nomeArquivo;
+  const std::string nome = FOptions.nomeArquivo.empty() ? TOutputNaming::GetTimestamp() : FOptions.nomeArquivo;
   anunciarFusao(FOptions.nomeArquivo);
   // The output is written while the merge goes on.
   const std::size_t writtenBefore = writtenCount();

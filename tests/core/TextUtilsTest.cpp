@@ -9,7 +9,7 @@
 
 namespace {
 
-using qm::text::LineReader;
+using qm::text::TLineReader;
 
 struct TrimCase {
   std::string in;
@@ -35,14 +35,14 @@ struct LinesCase {
 };
 
 std::vector<std::string> readAll(std::string_view text) {
-  LineReader r(text);
+  TLineReader r(text);
   std::vector<std::string> out;
   std::string_view l;
   while (r.next(l)) out.emplace_back(l);
   return out;
 }
 
-TEST(LineReader, CutsAtCrLfLoneCrAndLoneLfWithoutExtraFinalLine) {
+TEST(TLineReader, CutsAtCrLfLoneCrAndLoneLfWithoutExtraFinalLine) {
   const std::string longLine(40, 'x');  // longer than the 16-byte fast scan
   const std::vector<LinesCase> cases = {
       {"", {}},
@@ -66,8 +66,8 @@ TEST(LineReader, CutsAtCrLfLoneCrAndLoneLfWithoutExtraFinalLine) {
   }
 }
 
-TEST(LineReader, PositionIsJustPastTheBreakOfTheLastLine) {
-  LineReader r("ab\r\ncd\ref");
+TEST(TLineReader, PositionIsJustPastTheBreakOfTheLastLine) {
+  TLineReader r("ab\r\ncd\ref");
   std::string_view l;
   ASSERT_TRUE(r.next(l));
   EXPECT_EQ(r.position(), 4u);
@@ -118,7 +118,7 @@ std::string randomText(std::mt19937& rng, std::size_t len) {
   return s;
 }
 
-TEST(LineReader, AgreesWithTheRulesOnTextsOfEveryLength) {
+TEST(TLineReader, AgreesWithTheRulesOnTextsOfEveryLength) {
   // Breaks at every offset of the scanners' 16- and 64-byte blocks, CR and LF split across them.
   std::mt19937 rng(20240517);
   for (std::size_t len = 0; len < 700; ++len) {
@@ -129,7 +129,7 @@ TEST(LineReader, AgreesWithTheRulesOnTextsOfEveryLength) {
   }
 }
 
-TEST(LineReader, CrLfAcrossEveryBlockBoundary) {
+TEST(TLineReader, CrLfAcrossEveryBlockBoundary) {
   for (std::size_t at = 0; at < 200; ++at) {
     std::string text(at, 'a');
     text += "\r\n";
@@ -153,7 +153,7 @@ TEST(SkipLines, StopsWhereTheReaderStopsAfterAsManyLines) {
     if (len >= 200)
       while (text.size() < len) text += std::string(rng() % 150, 'x') + kBreaks[rng() % 3];
     std::vector<std::size_t> ends;  // offset past each line, as the reader gives it
-    LineReader r(text);
+    TLineReader r(text);
     std::string_view l;
     while (r.next(l)) ends.push_back(r.position());
     for (std::size_t n = 1; n <= ends.size() + 2; ++n) {

@@ -7,7 +7,7 @@
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
 #include "engine/TConvert.h"
-#include "engine/TableMerger.h"
+#include "engine/TTableMerger.h"
 
 namespace qmtest {
 
@@ -15,7 +15,7 @@ namespace qmtest {
 // line breaks) as one text, reporting on the engine's progress row and
 // honouring its stop request.
 inline std::string mergeText(qm::TConvert& conv, const qm::TTextViews& texts) {
-  return qm::TableMerger(conv.gProgresso1, conv.gParar).merge(texts);
+  return qm::TTableMerger(conv.gProgresso1, conv.gParar).merge(texts);
 }
 inline std::string mergeText(qm::TConvert& conv, std::string_view text) { return mergeText(conv, qm::TTextViews{text}); }
 
@@ -24,7 +24,7 @@ inline std::string mergeText(qm::TConvert& conv, std::string_view text) { return
 // `layouts` tell where the parts of the texts lie, when known.
 inline qm::TMergedText mergeOwned(qm::TConvert& conv, std::vector<std::string>& texts, std::size_t* lines = nullptr,
                                   const std::vector<qm::TTextLayout>* layouts = nullptr) {
-  return qm::TableMerger(conv.gProgresso1, conv.gParar)
+  return qm::TTableMerger(conv.gProgresso1, conv.gParar)
       .mergePieces(qm::TTextViews(texts.begin(), texts.end()), &texts, lines, layouts);
 }
 
@@ -51,7 +51,7 @@ struct ParsedTable {
 inline ParsedTable parseSingleTable(std::string_view text) {
   ParsedTable t;
   std::vector<qm::TClassifiedLine> lines;
-  qm::text::LineReader r(text);
+  qm::text::TLineReader r(text);
   std::string_view l;
   while (r.next(l)) lines.push_back(qm::classifyLine(l));
   if (lines.size() < 2 || lines.front().kind != qm::TLineKind::Open || lines.back().kind != qm::TLineKind::Close)

@@ -10,7 +10,7 @@
 #include "EngineTestUtil.h"
 #include "core/TMemoLog.h"
 #include "core/TTestSeam.h"
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 #include "engine/TConvert.h"
 #include "engine/TOutputFile.h"
 #include "engine/TViewsSource.h"

@@ -197,7 +197,7 @@ struct Blocks {
 Blocks blocksOf(std::string_view text) {
   Blocks b;
   bool open = false;
-  qm::text::LineReader r(text);
+  qm::text::TLineReader r(text);
   std::string_view l;
   while (r.next(l)) {
     const auto c = qm::classifyLine(l);

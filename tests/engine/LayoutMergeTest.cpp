@@ -7,9 +7,9 @@
 
 #include "core/TMeuProgress.h"
 #include "core/TextUtils.h"
-#include "engine/CsvNormaliser.h"
+#include "engine/TCsvNormaliser.h"
 #include "engine/MultiTableText.h"
-#include "engine/TableMerger.h"
+#include "engine/TTableMerger.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ Merged merge(const std::vector<std::string>& texts, const std::vector<qm::TTextL
              bool stream) {
   qm::TMeuProgress progress;
   std::atomic<bool> stop{false};
-  qm::TableMerger m(progress, stop);
+  qm::TTableMerger m(progress, stop);
   m.setWorkers(workers);
   std::vector<std::string> inputs = texts;
   Merged out;
@@ -107,7 +107,7 @@ TEST(LayoutMerge, KnownLayoutsGiveTheSameMerge) {
     std::vector<qm::TTextLayout> layouts;
     for (const Source& s : cases[c]) {
       qm::TTextLayout layout;
-      texts.push_back(qm::CsvNormaliser::normalise(s.csv, ";", s.name, &layout));
+      texts.push_back(qm::TCsvNormaliser::normalise(s.csv, ";", s.name, &layout));
       layouts.push_back(layout);
       const std::string& t = texts.back();
       ASSERT_TRUE(layout.known) << s.name;
@@ -131,9 +131,9 @@ TEST(LayoutMerge, KnownLayoutsGiveTheSameMerge) {
 
 TEST(LayoutMerge, OnlyTheSemicolonTextIsLaidOut) {
   qm::TTextLayout layout;
-  qm::CsvNormaliser::normalise("a,b\n1,2\n", ",", "x.csv", &layout);
+  qm::TCsvNormaliser::normalise("a,b\n1,2\n", ",", "x.csv", &layout);
   EXPECT_FALSE(layout.known);
-  qm::CsvNormaliser::normalise("a,b\n1,2\n", ";", "x.csv", &layout);
+  qm::TCsvNormaliser::normalise("a,b\n1,2\n", ";", "x.csv", &layout);
   EXPECT_TRUE(layout.known);
   EXPECT_TRUE(layout.uniform);
   EXPECT_EQ(layout.rows, 2u);

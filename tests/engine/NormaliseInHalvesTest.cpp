@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/TFileText.h"
-#include "engine/CsvNormaliser.h"
+#include "engine/TCsvNormaliser.h"
 #include "engine/TConvert.h"
 #include "engine/readers/TDelimitedTextReader.h"
 #include "EngineTestUtil.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using qm::CsvNormaliser;
+using qm::TCsvNormaliser;
 
 // A delimited source as it is read for a merge: in halves when it is large enough.
 std::vector<qm::TNormalisedText> readForMerge(const std::string& path) {
@@ -23,11 +23,11 @@ std::vector<qm::TNormalisedText> readForMerge(const std::string& path) {
 
 // The merge of the halves against the merge of the whole text.
 void expectSameMerge(const std::string& src, const std::string& what, bool checkUtf8 = true) {
-  const auto parts = CsvNormaliser::normaliseInHalves(src, ";", "t.csv", checkUtf8, 0);
+  const auto parts = TCsvNormaliser::normaliseInHalves(src, ";", "t.csv", checkUtf8, 0);
   ASSERT_TRUE(parts) << what;
   ASSERT_EQ(parts->size(), 2u) << what;
   qm::TTextLayout wholeLayout;
-  const std::string whole = CsvNormaliser::normalise(src, ";", "t.csv", &wholeLayout);
+  const std::string whole = TCsvNormaliser::normalise(src, ";", "t.csv", &wholeLayout);
   // The first half is the whole text's start, to the row the cut falls after.
   const std::string& first = (*parts)[0].text;
   ASSERT_EQ(whole.compare(0, first.size() - 5, first, 0, first.size() - 5), 0) << what;
@@ -68,7 +68,7 @@ TEST(NormaliseInHalves, MergeExactlyAsTheWholeText) {
       src += kBreaks[rng() % kBreaks.size()];
     }
     if (rng() % 2) src.resize(src.size() - 1);  // a last row with or without its break, or half of a CR LF
-    const auto parts = CsvNormaliser::normaliseInHalves(src, ";", "t.csv", true, 0);
+    const auto parts = TCsvNormaliser::normaliseInHalves(src, ";", "t.csv", true, 0);
     if (!parts) continue;  // the cut fell after the last row
     ++cut;
     expectSameMerge(src, "round " + std::to_string(round) + "\n" + src);
@@ -81,7 +81,7 @@ TEST(NormaliseInHalves, MergeExactlyAsTheWholeText) {
 // or a CR LF outside quotes ends a row; a last row without a break counts
 // when it holds anything but quotes.
 bool segmentableByteByByte(std::string_view t, bool checkUtf8) {
-  const char delim = CsvNormaliser::detectDelimiter(t, ';');
+  const char delim = TCsvNormaliser::detectDelimiter(t, ';');
   std::vector<std::size_t> widths;
   std::size_t fields = 1, rowStart = 0;
   bool inside = false;
@@ -148,9 +148,9 @@ TEST(NormaliseInHalves, SegmentableAgreesWithAByteByByteReading) {
     const bool checkUtf8 = rng() % 4 != 0;
     const bool expected = segmentableByteByByte(t, checkUtf8);
     agreedTrue += expected;
-    EXPECT_EQ(CsvNormaliser::segmentable(t, ";", checkUtf8, static_cast<std::size_t>(-1)), expected)
+    EXPECT_EQ(TCsvNormaliser::segmentable(t, ";", checkUtf8, static_cast<std::size_t>(-1)), expected)
         << "whole, round " << round << "\n" << t;
-    EXPECT_EQ(CsvNormaliser::segmentable(t, ";", checkUtf8, 0), expected) << "halves, round " << round << "\n" << t;
+    EXPECT_EQ(TCsvNormaliser::segmentable(t, ";", checkUtf8, 0), expected) << "halves, round " << round << "\n" << t;
   }
   EXPECT_GT(agreedTrue, 1000);
 }
@@ -172,21 +172,21 @@ TEST(NormaliseInHalves, TextsItCannotCutAreLeftWhole) {
       {"bytes that are not UTF-8 in the first half", "a,\xE9\n" + rows},
       {"a single row", "a,b\n"},
   };
-  for (const auto& c : cases) EXPECT_FALSE(CsvNormaliser::normaliseInHalves(c.src, ";", "t.csv", true, 0)) << c.what;
+  for (const auto& c : cases) EXPECT_FALSE(TCsvNormaliser::normaliseInHalves(c.src, ";", "t.csv", true, 0)) << c.what;
   // Text already converted to UTF-8 is not checked again.
   expectSameMerge("a,b\n" + rows + "\xC3\xA9,x\n", "checked before", false);
   // Below the size worth a second core, nothing is cut.
-  EXPECT_FALSE(CsvNormaliser::normaliseInHalves("a,b\n" + rows, ";", "t.csv", true));
+  EXPECT_FALSE(TCsvNormaliser::normaliseInHalves("a,b\n" + rows, ";", "t.csv", true));
 }
 
 TEST(NormaliseInHalves, RowBreakAfterFollowsQuotesAsTheParseDoes) {
   const std::string t = "a,\"x\r\ny\",b\r\nc,\"\"\"\"\nd\re";
-  EXPECT_EQ(CsvNormaliser::rowBreakAfter(t, 0), 12u);  // past the CR LF that ends the first row
-  EXPECT_EQ(CsvNormaliser::rowBreakAfter(t, 4), 12u);  // from inside quotes
-  EXPECT_EQ(CsvNormaliser::rowBreakAfter(t, 12), 19u);  // a doubled quote flips twice
-  EXPECT_EQ(CsvNormaliser::rowBreakAfter(t, 19), 21u);  // a lone CR
-  EXPECT_EQ(CsvNormaliser::rowBreakAfter(t, 21), std::string::npos);
-  EXPECT_EQ(CsvNormaliser::rowBreakAfter(t, t.size() + 1), std::string::npos);
+  EXPECT_EQ(TCsvNormaliser::rowBreakAfter(t, 0), 12u);  // past the CR LF that ends the first row
+  EXPECT_EQ(TCsvNormaliser::rowBreakAfter(t, 4), 12u);  // from inside quotes
+  EXPECT_EQ(TCsvNormaliser::rowBreakAfter(t, 12), 19u);  // a doubled quote flips twice
+  EXPECT_EQ(TCsvNormaliser::rowBreakAfter(t, 19), 21u);  // a lone CR
+  EXPECT_EQ(TCsvNormaliser::rowBreakAfter(t, 21), std::string::npos);
+  EXPECT_EQ(TCsvNormaliser::rowBreakAfter(t, t.size() + 1), std::string::npos);
 }
 
 // A source above the size worth two cores, read for a merge, comes in two
@@ -194,7 +194,7 @@ TEST(NormaliseInHalves, RowBreakAfterFollowsQuotesAsTheParseDoes) {
 TEST(NormaliseInHalves, LargeSourcesComeInTwoTablesForAMerge) {
   qmtest::TempDir dir;
   std::string src = "Nome,Valor,Obs\r\n";
-  for (int i = 0; src.size() < CsvNormaliser::kHalvesMinimum + 1000; ++i)
+  for (int i = 0; src.size() < TCsvNormaliser::kHalvesMinimum + 1000; ++i)
     src += "\"Pessoa " + std::to_string(i) + "\"," + std::to_string(i * 7) + ",\"nota \"\"" + std::to_string(i % 13) +
            "\"\"\r\nlinha\"\r\n";
   const auto path = dir / "grande.csv";

@@ -6,14 +6,14 @@
 
 #include "core/TMeuProgress.h"
 #include "core/TextUtils.h"
-#include "engine/TableMerger.h"
+#include "engine/TTableMerger.h"
 
 namespace {
 
 std::string mergeWith(unsigned workers, const qm::TTextViews& pieces, std::vector<std::string>* owned = nullptr) {
   qm::TMeuProgress progress;
   std::atomic<bool> stop{false};
-  qm::TableMerger m(progress, stop);
+  qm::TTableMerger m(progress, stop);
   m.setWorkers(workers);
   std::size_t lines = 0;
   std::string text = qm::joinPieces(m.mergePieces(pieces, owned, &lines).views);
@@ -52,7 +52,7 @@ TEST(ParallelMerge, AnyNumberOfRunsGivesTheSameText) {
   for (unsigned w : {1u, 2u, 5u}) {
     qm::TMeuProgress progress;
     std::atomic<bool> stop{false};
-    qm::TableMerger m(progress, stop);
+    qm::TTableMerger m(progress, stop);
     m.setWorkers(w);
     std::vector<std::string> inputs = texts;
     auto stream = m.mergeStream(qm::TTextViews(inputs.begin(), inputs.end()), &inputs);
@@ -66,7 +66,7 @@ TEST(ParallelMerge, AnyNumberOfRunsGivesTheSameText) {
 TEST(ParallelMerge, AStreamOfNothingEndsAtOnce) {
   qm::TMeuProgress progress;
   std::atomic<bool> stop{false};
-  qm::TableMerger m(progress, stop);
+  qm::TTableMerger m(progress, stop);
   std::vector<std::string> inputs{"texto livre\r\n"};
   auto stream = m.mergeStream(qm::TTextViews(inputs.begin(), inputs.end()), &inputs);
   std::string_view piece;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/TextUtils.h"
-#include "engine/CsvNormaliser.h"
+#include "engine/TCsvNormaliser.h"
 #include "engine/TConvert.h"
 #include "EngineTestUtil.h"
 #include "engine/TSegmentedMerge.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using qm::CsvNormaliser;
+using qm::TCsvNormaliser;
 
 struct Taken {
   std::string text;
@@ -51,7 +51,7 @@ Taken takeAll(const std::string& src, bool checkUtf8 = true) {
 
 std::string wholeMerge(const std::string& src) {
   qm::TConvert conv;
-  std::vector<std::string> one{CsvNormaliser::normalise(src, ";", "t.csv")};
+  std::vector<std::string> one{TCsvNormaliser::normalise(src, ";", "t.csv")};
   std::string s;
   for (auto v : qmtest::mergeOwned(conv, one).views) s += v;
   return s;
@@ -76,7 +76,7 @@ TEST(SegmentedMerge, PartsReadAsTheMergeOfTheWholeText) {
     if (rng() % 2) src.resize(src.size() - 1);  // a last row with or without its break, or half of a CR LF
     const Taken t = takeAll(src);
     ASSERT_FALSE(t.failed) << "round " << round;
-    EXPECT_TRUE(CsvNormaliser::segmentable(src, ";", true)) << "round " << round;
+    EXPECT_TRUE(TCsvNormaliser::segmentable(src, ";", true)) << "round " << round;
     EXPECT_GT(t.parts, 8u) << "round " << round;
     EXPECT_EQ(t.text, wholeMerge(src)) << "round " << round;
   }
@@ -103,8 +103,8 @@ TEST(SegmentedMerge, TextsSegmentsCannotGiveAreLeftToTheWhole) {
     const Taken t = takeAll(c.src);
     EXPECT_EQ(t.failed, c.fails) << c.what;
     // Known before anything is taken: the check ahead agrees with the segments.
-    EXPECT_EQ(CsvNormaliser::segmentable(c.src, ";", true), !c.fails) << c.what;
-    EXPECT_EQ(CsvNormaliser::segmentable(c.src, ";", true, 1), !c.fails) << c.what << ", in halves";
+    EXPECT_EQ(TCsvNormaliser::segmentable(c.src, ";", true), !c.fails) << c.what;
+    EXPECT_EQ(TCsvNormaliser::segmentable(c.src, ";", true, 1), !c.fails) << c.what << ", in halves";
     if (!c.fails) {
       EXPECT_EQ(t.text, wholeMerge(c.src)) << c.what;
     }
@@ -140,10 +140,10 @@ TEST(SegmentedMerge, TheCheckAheadAgreesWithTheSegmentsOnRandomTexts) {
       src += kBreaks[here && fault == 3 ? 3 + rng() % 2 : rng() % 3];
     }
     if (rng() % 3 == 0) src += kFields[8 + rng() % 2];
-    const bool ahead = CsvNormaliser::segmentable(src, ";", true);
+    const bool ahead = TCsvNormaliser::segmentable(src, ";", true);
     // Checked in two halves at once, the answer is the same.
-    EXPECT_EQ(CsvNormaliser::segmentable(src, ";", true, 1), ahead) << "round " << round;
-    EXPECT_EQ(CsvNormaliser::segmentable(src, ";", false, 1), CsvNormaliser::segmentable(src, ";", false))
+    EXPECT_EQ(TCsvNormaliser::segmentable(src, ";", true, 1), ahead) << "round " << round;
+    EXPECT_EQ(TCsvNormaliser::segmentable(src, ";", false, 1), TCsvNormaliser::segmentable(src, ";", false))
         << "round " << round;
     const Taken t = takeAll(src);
     EXPECT_EQ(ahead, !t.failed) << "round " << round;
@@ -219,7 +219,7 @@ TEST(SegmentedMerge, SeveralSourcesMergeAsTheirWholeTexts) {
     qm::TConvert conv;
     std::vector<std::string> whole;
     for (std::size_t k = 0; k < srcs.size(); ++k)
-      whole.push_back(CsvNormaliser::normalise(srcs[k], ";", "s" + std::to_string(k) + ".csv"));
+      whole.push_back(TCsvNormaliser::normalise(srcs[k], ";", "s" + std::to_string(k) + ".csv"));
     std::string want;
     for (auto v : qmtest::mergeOwned(conv, whole).views) want += v;
     EXPECT_EQ(got, want) << "round " << round;
@@ -242,7 +242,7 @@ std::unique_ptr<qm::TSegmentable> loadedSource(const std::string& src, bool unve
 std::string wholeOfSource(const std::string& src, bool unverified, std::size_t& lines) {
   qm::TLoadedText text{std::string(src)};
   text.setUnverifiedUtf8(unverified);
-  qm::TNormalisedText read = CsvNormaliser::normaliseLoaded(std::move(text), "t.csv");
+  qm::TNormalisedText read = TCsvNormaliser::normaliseLoaded(std::move(text), "t.csv");
   std::vector<std::string> texts{read.text};
   std::vector<qm::TTextLayout> layouts{read.layout};
   qm::TConvert conv;

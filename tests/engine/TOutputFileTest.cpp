@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/TTestSeam.h"
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 #include "engine/TOutputFile.h"
 #include "outside/TZipReader.h"
 #include "outside/TZipWriter.h"
@@ -31,7 +31,7 @@ TEST_P(TOutputFileLanding, ANameTakenBetweenChoiceAndLandingGivesTheNextFreeOne)
   qm::TOutputFile a(dir.path()), b(dir.path());
   a.write("a");
   b.write("b");
-  auto choose = [&] { return qm::OutputNaming::GetUniqueFileName(dir / "x.csv"); };
+  auto choose = [&] { return qm::TOutputNaming::GetUniqueFileName(dir / "x.csv"); };
   // Both chose x.csv before either landed: the second reservation must see the first.
   a.complete(choose);
   b.commit(choose);
@@ -58,7 +58,7 @@ TEST_P(TOutputFileLanding, ANameTakenBetweenChoiceAndLandingGivesTheNextFreeOne)
   d.write("d");
   e.write("e");
   asked = 0;
-  d.commit([&] { return ++asked, qm::OutputNaming::GetUniqueFileName(dir / "free.csv"); }, dir / "free.csv");
+  d.commit([&] { return ++asked, qm::TOutputNaming::GetUniqueFileName(dir / "free.csv"); }, dir / "free.csv");
   e.commit([&] { return ++asked, dir / "never.csv"; }, dir / "fresh.csv");
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(d.path(), dir / "free(2).csv");
@@ -76,7 +76,7 @@ TEST_P(TOutputFileLanding, ManyWritersAtOnceNeverShareANameNorLoseAFile) {
       for (int k = 0; k < kEach; ++k) {
         qm::TOutputFile out(dir.path());
         out.write(std::to_string(t * 1000 + k));
-        out.commit([&] { return qm::OutputNaming::freeTablePath(dir.path(), "base", "table", ".csv"); });
+        out.commit([&] { return qm::TOutputNaming::freeTablePath(dir.path(), "base", "table", ".csv"); });
       }
     });
   for (auto& th : threads) th.join();

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "core/TTestSeam.h"
-#include "engine/CsvNormaliser.h"
+#include "engine/TCsvNormaliser.h"
 
 namespace {
 
 void expectSameBothWays(const std::string& src, const std::string& delimiter, const std::string& what) {
   qm::TTextLayout withLayout, withoutLayout;
-  const std::string with = qm::CsvNormaliser::normalise(src, delimiter, "r.csv", &withLayout);
+  const std::string with = qm::TCsvNormaliser::normalise(src, delimiter, "r.csv", &withLayout);
   std::string without;
   {
     const qm::TSeamSwitch<bool> byteWise(qm::gTestSeam.wholeRows, false);
-    without = qm::CsvNormaliser::normalise(src, delimiter, "r.csv", &withoutLayout);
+    without = qm::TCsvNormaliser::normalise(src, delimiter, "r.csv", &withoutLayout);
   }
   ASSERT_EQ(with, without) << what << "\nsource:\n" << src;
   EXPECT_EQ(withLayout.known, withoutLayout.known) << what;

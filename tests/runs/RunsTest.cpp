@@ -11,7 +11,7 @@
 #include "core/TFileText.h"
 #include "core/TMemoLog.h"
 #include "core/TTestSeam.h"
-#include "engine/CsvNormaliser.h"
+#include "engine/TCsvNormaliser.h"
 #include "engine/TConvert.h"
 #include "engine/TOutputFile.h"
 #include "engine/readers/TDelimitedTextReader.h"
@@ -172,7 +172,7 @@ TEST_F(RunsTest, ProgressRowsAreResetWhenTheRunFails) {
 // must write the same files byte for byte.
 TEST_F(RunsTest, ALargeLoneSourceSplitsAndMergesAsTheWholeText) {
   std::string src = "Nome,Valor,Obs\r\n";
-  for (int i = 0; src.size() < qm::CsvNormaliser::kHalvesMinimum + 4096; ++i)
+  for (int i = 0; src.size() < qm::TCsvNormaliser::kHalvesMinimum + 4096; ++i)
     src += "\"Pessoa " + std::to_string(i) + "\"," + std::to_string(i * 7) + ",\"nota \"\"" + std::to_string(i % 13) +
            "\"\"\r\nlinha\"\r\n";
   const fs::path big = home.home() / "grande.csv", empty = home.home() / "vazio.csv";
@@ -295,7 +295,7 @@ namespace {
 class ReadPathsTest : public RunsTest {
  protected:
   void TearDown() override {
-    qm::TDelimitedTextReader::gMinimoSegmentos = qm::CsvNormaliser::kHalvesMinimum;
+    qm::TDelimitedTextReader::gMinimoSegmentos = qm::TCsvNormaliser::kHalvesMinimum;
     qm::gTestSeam.failWriteAt = 0;
     qm::gTestSeam.failLandingAt = 0;
   }

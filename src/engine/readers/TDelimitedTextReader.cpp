@@ -5,31 +5,31 @@
 #include "core/TFileText.h"
 #include "core/TLoadedText.h"
 #include "core/TextUtils.h"
-#include "engine/CsvNormaliser.h"
+#include "engine/TCsvNormaliser.h"
 #include "engine/TSegmentedMerge.h"
 
 namespace qm {
 
-std::size_t TDelimitedTextReader::gMinimoSegmentos = CsvNormaliser::kHalvesMinimum;
+std::size_t TDelimitedTextReader::gMinimoSegmentos = TCsvNormaliser::kHalvesMinimum;
 
 TNormalisedText TDelimitedTextReader::read(const std::string& path, TReadContext&) const {
-  return CsvNormaliser::normaliseLoaded(TFileText(path).Load(false), text::lastComponent(path));
+  return TCsvNormaliser::normaliseLoaded(TFileText(path).Load(false), text::lastComponent(path));
 }
 
 namespace {
 // Every part a text is cut into repeats its header: a text of a few rows
 // under a very long header is cheaper whole. `part`: how long the parts are.
 bool headerFitsParts(std::string_view bytes, std::size_t part) {
-  return CsvNormaliser::rowBreakAfter(bytes, 0) <= part / 8;
+  return TCsvNormaliser::rowBreakAfter(bytes, 0) <= part / 8;
 }
 
 // A loaded text in halves when it can be, else whole.
 std::vector<TNormalisedText> inHalves(TLoadedText texto, std::string_view nome, std::size_t minimo) {
   if (texto.view().size() >= minimo && headerFitsParts(texto.view(), texto.view().size() / 2))
-    if (auto parts = CsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8(), minimo))
+    if (auto parts = TCsvNormaliser::normaliseInHalves(texto.view(), ";", nome, texto.unverifiedUtf8(), minimo))
       return std::move(*parts);
   std::vector<TNormalisedText> whole;
-  whole.push_back(CsvNormaliser::normaliseLoaded(std::move(texto), nome));
+  whole.push_back(TCsvNormaliser::normaliseLoaded(std::move(texto), nome));
   return whole;
 }
 }  // namespace
@@ -48,7 +48,7 @@ std::unique_ptr<TSegmentable> TDelimitedTextReader::readForSegments(const std::s
   const std::string_view bytes = texto.view();
   if (bytes.size() >= gMinimoSegmentos && std::thread::hardware_concurrency() >= 2 &&
       headerFitsParts(bytes, TSegmentedMerge::segmentSizeFor(bytes.size())) &&
-      CsvNormaliser::segmentable(bytes, ";", texto.unverifiedUtf8())) {
+      TCsvNormaliser::segmentable(bytes, ";", texto.unverifiedUtf8())) {
     texto.setUnverifiedUtf8(false);  // proven just now
     return std::make_unique<TSegmentable>(TSegmentable{std::move(texto), std::string(nome)});
   }

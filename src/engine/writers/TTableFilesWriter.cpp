@@ -2,7 +2,7 @@
 
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 #include "engine/writers/CleanRows.h"
 
 namespace qm {
@@ -15,8 +15,8 @@ constexpr std::size_t kWindow = 16u << 10;
 
 std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto, const std::string& aFilename) {
   std::vector<std::filesystem::path> list;
-  const std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
-  const std::string base = OutputNaming::baseNameOf(aFilename);
+  const std::filesystem::path dir = TOutputNaming::directoryOf(aFilename);
+  const std::string base = TOutputNaming::baseNameOf(aFilename);
   const bool keepFree = !FPolicy.freeTextName.empty();
 
   std::unique_ptr<TOutputFile> out;  // the pending table's file, while it has rows
@@ -40,10 +40,10 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
       n = FPolicy.namelessName;
     }
     endTable(*out);
-    const std::string part = OutputNaming::MakeValidFileName(n, 30);
+    const std::string part = TOutputNaming::MakeValidFileName(n, 30);
     deliver(
-        std::move(out), [&] { return OutputNaming::freeTablePath(dir, base, part, FPolicy.extension); }, list,
-        OutputNaming::tablePath(dir, base, part, FPolicy.extension));
+        std::move(out), [&] { return TOutputNaming::freeTablePath(dir, base, part, FPolicy.extension); }, list,
+        TOutputNaming::tablePath(dir, base, part, FPolicy.extension));
     rows = 0;
   };
   auto addRow = [&](std::string_view row) {
@@ -74,7 +74,7 @@ std::vector<std::filesystem::path> TTableFilesWriter::write(TTextSource& aTexto,
   std::vector<std::size_t> marks;
   std::string_view piece;
   while (aTexto.next(piece)) {
-    text::LineReader reader(piece);
+    text::TLineReader reader(piece);
     std::string_view line;
     for (;;) {
       // Inside a table, runs of clean rows are found in blocks, not line by

@@ -5,7 +5,7 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 #include "engine/TOutputFile.h"
 
 namespace qm {
@@ -60,8 +60,8 @@ void TXmlWriter::appendText(std::string& out, std::string_view v) {
 }
 
 std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const std::string& aFilename) {
-  std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
-  std::string base = OutputNaming::baseNameOf(aFilename);
+  std::filesystem::path dir = TOutputNaming::directoryOf(aFilename);
+  std::string base = TOutputNaming::baseNameOf(aFilename);
   auto file = std::make_unique<TOutputFile>(dir);
   TOutputFile& out = *file;
   bool haveHeader = false;
@@ -71,7 +71,7 @@ std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const 
 
   std::string_view piece;
   while (aTexto.next(piece)) {
-    text::LineReader reader(piece);
+    text::TLineReader reader(piece);
     std::string_view line;
     while (reader.next(line)) {
       std::string_view tl = text::trim(line);
@@ -106,7 +106,7 @@ std::vector<std::filesystem::path> TXmlWriter::write(TTextSource& aTexto, const 
   out.write("  </table>\r\n</dataset>\r\n");
 
   std::vector<std::filesystem::path> list;
-  deliver(std::move(file), [&] { return OutputNaming::GetUniqueFileName(dir / (base + ".xml")); }, list);
+  deliver(std::move(file), [&] { return TOutputNaming::GetUniqueFileName(dir / (base + ".xml")); }, list);
   return list;
 }
 

@@ -13,7 +13,7 @@
 #include "core/TIdiomaCaptions.h"
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 #include "engine/TOutputFile.h"
 #include "engine/TRunStopped.h"
 #include "engine/formats/document/TDocxPackage.h"
@@ -227,7 +227,7 @@ class TWordTableScan {
 }  // namespace
 
 std::vector<std::filesystem::path> TDocxWriter::write(TTextSource& aTexto, const std::string& aFilename) {
-  const std::filesystem::path dir = OutputNaming::directoryOf(aFilename);
+  const std::filesystem::path dir = TOutputNaming::directoryOf(aFilename);
   const std::filesystem::path pedido(aFilename);
   // The document is written into its output file as it is made, and lands with it.
   auto file = std::make_unique<TOutputFile>(dir);
@@ -238,7 +238,7 @@ std::vector<std::filesystem::path> TDocxWriter::write(TTextSource& aTexto, const
     TWordTableScan scan(doc, dir, FCtx.stop);
     std::string_view piece;
     while (aTexto.next(piece)) {
-      text::LineReader reader(piece);
+      text::TLineReader reader(piece);
       std::string_view line;
       while (reader.next(line)) {
         if (FCtx.stop && FCtx.stop->load()) throw TRunStopped();
@@ -251,12 +251,12 @@ std::vector<std::filesystem::path> TDocxWriter::write(TTextSource& aTexto, const
   }
   // The path asked for; taken meanwhile, the next free one of the family the
   // save chose it from: the name, a blank and (n).
-  const std::string base = OutputNaming::baseNameOf(aFilename);
+  const std::string base = TOutputNaming::baseNameOf(aFilename);
   const std::string ext = pedido.extension().string();
   deliver(std::move(file),
           [&] {
             std::filesystem::path p = dir / pedido.filename();
-            for (int n = 1; OutputNaming::exists(p); ++n) p = dir / (base + " (" + std::to_string(n) + ")" + ext);
+            for (int n = 1; TOutputNaming::exists(p); ++n) p = dir / (base + " (" + std::to_string(n) + ")" + ext);
             return p;
           },
           list);

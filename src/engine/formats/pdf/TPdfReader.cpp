@@ -139,7 +139,7 @@ std::string TPdfReader::GetTextPure(const std::string& aFile, std::string_view T
   if (!loadLayout(aFile, TempTxtFile, ctx, layout)) return {};
   std::string out;
   out.reserve(layout.size() + layout.size() / 16);
-  text::LineReader lines(layout);
+  text::TLineReader lines(layout);
   std::string_view line;
   while (lines.next(line)) {
     out.append(line);
@@ -193,7 +193,7 @@ std::string TPdfReader::LayoutToCsv(std::string_view layout) {
   out.reserve(layout.size() + layout.size() / 8);
   bool open = false;
   int n = 0;
-  text::LineReader lines(layout);
+  text::TLineReader lines(layout);
   std::string_view line;
   while (lines.next(line)) {
     if (hasGap(line)) {

@@ -7,7 +7,7 @@
 #include "core/TMemoLog.h"
 #include "core/TMeuProgress.h"
 #include "core/TextUtils.h"
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 #include "engine/TOutputFile.h"
 #include "engine/formats/workbook/TXlsxBookWriter.h"
 
@@ -33,8 +33,8 @@ void TExcelWriter::discard() {
 void TExcelWriter::start(const std::string& name) {
   // A name Excel refuses gives way to one made of the moment.
   std::string sheet = name.empty() ? kClosedName : name;
-  if (!TXlsxBookWriter::isValidSheetName(sheet)) sheet = t("Planilha ") + OutputNaming::GetTimestamp();
-  FWhat = (FDir / (FBase + "_" + OutputNaming::MakeValidFileName(name.empty() ? kClosedName : name, 30) + FExt))
+  if (!TXlsxBookWriter::isValidSheetName(sheet)) sheet = t("Planilha ") + TOutputNaming::GetTimestamp();
+  FWhat = (FDir / (FBase + "_" + TOutputNaming::MakeValidFileName(name.empty() ? kClosedName : name, 30) + FExt))
               .string();
   FFile = std::make_unique<TOutputFile>(FDir);
   FFile->describeAs(FWhat);
@@ -84,15 +84,15 @@ void TExcelWriter::emit(const std::string& name, std::vector<std::filesystem::pa
   // learns only now whether it was closed.
   FBook->close(TXlsxBookWriter::isValidSheetName(name) ? name : std::string());
   FBook.reset();
-  const std::string part = OutputNaming::MakeValidFileName(name, 30);
-  deliver(std::move(FFile), [&] { return OutputNaming::freeTablePath(FDir, FBase, part, FExt); }, list);
+  const std::string part = TOutputNaming::MakeValidFileName(name, 30);
+  deliver(std::move(FFile), [&] { return TOutputNaming::freeTablePath(FDir, FBase, part, FExt); }, list);
   FRows = 0;
 }
 
 std::vector<std::filesystem::path> TExcelWriter::write(TTextSource& aTexto, const std::string& aFilename) {
   FStopped = false;
-  FDir = OutputNaming::directoryOf(aFilename);
-  FBase = OutputNaming::baseNameOf(aFilename);
+  FDir = TOutputNaming::directoryOf(aFilename);
+  FBase = TOutputNaming::baseNameOf(aFilename);
   FExt = std::filesystem::path(aFilename).extension().string();
   std::vector<std::filesystem::path> list;
   struct Cleanup {
@@ -108,7 +108,7 @@ std::vector<std::filesystem::path> TExcelWriter::write(TTextSource& aTexto, cons
   std::string name;
   std::string_view piece;
   while (aTexto.next(piece)) {
-    text::LineReader reader(piece);
+    text::TLineReader reader(piece);
     std::string_view line;
     while (reader.next(line)) {
       if (FCtx.stop && FCtx.stop->load(std::memory_order_relaxed)) {

@@ -1,4 +1,4 @@
-#include "engine/OutputNaming.h"
+#include "engine/TOutputNaming.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -8,12 +8,12 @@
 
 namespace qm {
 
-bool OutputNaming::exists(const std::filesystem::path& p) {
+bool TOutputNaming::exists(const std::filesystem::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-std::string OutputNaming::GetTimestamp(std::time_t when) {
+std::string TOutputNaming::GetTimestamp(std::time_t when) {
   if (when == 0) when = std::time(nullptr);
   std::tm tmv{};
   localtime_r(&when, &tmv);
@@ -23,7 +23,7 @@ std::string OutputNaming::GetTimestamp(std::time_t when) {
   return buf;
 }
 
-std::string OutputNaming::ComporNomeArquivo(std::string_view Template, const std::tm& d, int qtd, int ii) {
+std::string TOutputNaming::ComporNomeArquivo(std::string_view Template, const std::tm& d, int qtd, int ii) {
   auto two = [](int v) {
     char b[16];
     std::snprintf(b, sizeof b, "%.2d", v);
@@ -42,7 +42,7 @@ std::string OutputNaming::ComporNomeArquivo(std::string_view Template, const std
   return s;
 }
 
-std::string OutputNaming::MakeValidFileName(std::string_view aName, std::size_t maxLength) {
+std::string TOutputNaming::MakeValidFileName(std::string_view aName, std::size_t maxLength) {
   std::string r;
   r.reserve(aName.size());
   for (char c : aName) {
@@ -58,14 +58,14 @@ std::string OutputNaming::MakeValidFileName(std::string_view aName, std::size_t 
   return r;
 }
 
-std::filesystem::path OutputNaming::directoryOf(std::string_view path) {
+std::filesystem::path TOutputNaming::directoryOf(std::string_view path) {
   std::size_t p = path.find_last_of('/');
   if (p == std::string_view::npos) return ".";
   if (p == 0) return "/";
   return std::filesystem::path(std::string(path.substr(0, p)));
 }
 
-std::string OutputNaming::baseNameOf(std::string_view path) {
+std::string TOutputNaming::baseNameOf(std::string_view path) {
   std::string_view last = text::lastComponent(path);
   std::size_t dot = last.find_last_of('.');
   std::string base(dot == std::string_view::npos ? last : last.substr(0, dot));
@@ -80,7 +80,7 @@ namespace {
 // The name of a family's n-th member (from 1): the name itself, then "(n)" before its extension.
 std::filesystem::path familyMember(const std::filesystem::path& aFileName, int n) {
   std::string s = aFileName.string();
-  std::filesystem::path dir = OutputNaming::directoryOf(s);
+  std::filesystem::path dir = TOutputNaming::directoryOf(s);
   std::string_view last = text::lastComponent(s);
   std::size_t dot = last.find_last_of('.');
   std::string base(dot == std::string_view::npos ? last : last.substr(0, dot));
@@ -89,18 +89,18 @@ std::filesystem::path familyMember(const std::filesystem::path& aFileName, int n
 }
 }  // namespace
 
-std::filesystem::path OutputNaming::GetUniqueFileName(const std::filesystem::path& aFileName) {
+std::filesystem::path TOutputNaming::GetUniqueFileName(const std::filesystem::path& aFileName) {
   std::filesystem::path cand = familyMember(aFileName, 1);
   for (int n = 2; exists(cand); ++n) cand = familyMember(aFileName, n);
   return cand;
 }
 
-std::filesystem::path OutputNaming::tablePath(const std::filesystem::path& dir, std::string_view base,
+std::filesystem::path TOutputNaming::tablePath(const std::filesystem::path& dir, std::string_view base,
                                               std::string_view name, std::string_view ext) {
   return familyMember(dir / (std::string(base) + "_" + std::string(name) + std::string(ext)), 1);
 }
 
-std::filesystem::path OutputNaming::freeTablePath(const std::filesystem::path& dir, std::string_view base,
+std::filesystem::path TOutputNaming::freeTablePath(const std::filesystem::path& dir, std::string_view base,
                                                   std::string_view name, std::string_view ext) {
   return GetUniqueFileName(tablePath(dir, base, name, ext));
 }

@@ -8,7 +8,7 @@ namespace qm {
 
 // The shared pieces of output naming: the default time stamp, the masks of
 // split pieces, the cleaner of table names and the first-free-name rule.
-class OutputNaming {
+class TOutputNaming {
  public:
   // "yyyy-mm-dd_hh-nn-ss" of the given local time (now when 0).
   static std::string GetTimestamp(std::time_t when = 0);

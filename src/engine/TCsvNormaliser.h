@@ -14,7 +14,7 @@ namespace qm {
 // first line) into one table of the multi-table CSV text: fields trimmed,
 // non-empty ones quoted with inner quotes doubled, line breaks inside values
 // marked "/#13", short rows padded to the widest row.
-class CsvNormaliser {
+class TCsvNormaliser {
  public:
   // `layout`, when given, is told where the header and records went.
   static std::string normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome,

@@ -12,9 +12,9 @@ namespace qm {
 // Finds, in order, the positions of up to four given byte values in a text.
 // It tests 64 bytes at a time into a bit mask and hands out the set bits, so
 // the cost per byte stays tiny however short the lines or fields are.
-class ByteScanner {
+class TByteScanner {
  public:
-  ByteScanner(std::string_view text, char a, char b, char c, char d);
+  TByteScanner(std::string_view text, char a, char b, char c, char d);
 
   // Position of the first wanted byte at or after `from`; text size when none.
   std::size_t next(std::size_t from) {

@@ -1,4 +1,4 @@
-#include "engine/TableMerger.h"
+#include "engine/TTableMerger.h"
 
 #include "engine/TRunStopped.h"
 
@@ -417,7 +417,7 @@ std::vector<std::string> headerColumns(const std::vector<std::string_view>& fiel
 
 }  // namespace
 
-std::vector<std::string> TableMerger::columnsOf(const std::vector<std::string_view>& headers) {
+std::vector<std::string> TTableMerger::columnsOf(const std::vector<std::string_view>& headers) {
   TQuoteAwareSplitter splitter;
   std::vector<std::string> columns;
   std::unordered_set<std::string> seen;
@@ -427,7 +427,7 @@ std::vector<std::string> TableMerger::columnsOf(const std::vector<std::string_vi
   return columns;
 }
 
-std::string TableMerger::merge(const TTextViews& pieces) {
+std::string TTableMerger::merge(const TTextViews& pieces) {
   return joinPieces(mergePieces(pieces).views);
 }
 
@@ -454,7 +454,7 @@ struct RangeScan {
 };
 
 void scanRange(std::string_view piece, RangeScan& scan, const std::atomic<bool>& stop) {
-  text::LineReader reader(piece.substr(0, scan.end));
+  text::TLineReader reader(piece.substr(0, scan.end));
   reader.seek(scan.begin);
   std::string_view line;
   std::size_t lineStart = scan.begin;
@@ -528,7 +528,7 @@ std::vector<RangeScan> cutRanges(const TTextViews& pieces, std::size_t share, co
 
 }  // namespace
 
-struct TableMerger::Plan {
+struct TTableMerger::Plan {
   std::string head;
   std::vector<std::vector<Chunk>> runs;
   std::vector<std::vector<int>> sources;
@@ -540,7 +540,7 @@ struct TableMerger::Plan {
   std::vector<std::string>* owned = nullptr;
 };
 
-std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, std::vector<std::string>* owned,
+std::unique_ptr<TTableMerger::Plan> TTableMerger::plan(const TTextViews& pieces, std::vector<std::string>* owned,
                                                      const std::vector<TTextLayout>* layouts) {
   FProgress.Zerar();
   FProgress.setTexto(t("Iniciando..."));
@@ -732,7 +732,7 @@ std::unique_ptr<TableMerger::Plan> TableMerger::plan(const TTextViews& pieces, s
   return plan;
 }
 
-TMergedText TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::string>* owned, std::size_t* lines,
+TMergedText TTableMerger::mergePieces(const TTextViews& pieces, std::vector<std::string>* owned, std::size_t* lines,
                                      const std::vector<TTextLayout>* layouts) {
   std::unique_ptr<Plan> p = plan(pieces, owned, layouts);
   if (!p) {
@@ -770,7 +770,7 @@ TMergedText TableMerger::mergePieces(const TTextViews& pieces, std::vector<std::
 
 // The merged text handed to its reader while the records are still being
 // written: each run's thread fills a lane of the channel.
-class TableMerger::Stream : public TTextSource {
+class TTableMerger::Stream : public TTextSource {
  public:
   Stream(std::unique_ptr<Plan> plan, const std::atomic<bool>& stop)
       : FPlan(std::move(plan)), FStop(stop), FChannel(FPlan ? FPlan->runs.size() + 2 : 0) {
@@ -813,7 +813,7 @@ class TableMerger::Stream : public TTextSource {
   std::vector<std::thread> FThreads;
 };
 
-std::unique_ptr<TTextSource> TableMerger::mergeStream(const TTextViews& pieces, std::vector<std::string>* owned,
+std::unique_ptr<TTextSource> TTableMerger::mergeStream(const TTextViews& pieces, std::vector<std::string>* owned,
                                                       const std::vector<TTextLayout>* layouts) {
   std::unique_ptr<Plan> p = plan(pieces, owned, layouts);
   // Stopped while the tables were being found: there is no text to write.

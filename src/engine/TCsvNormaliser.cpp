@@ -1,4 +1,4 @@
-#include "engine/CsvNormaliser.h"
+#include "engine/TCsvNormaliser.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,19 +12,19 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/ByteScanner.h"
+#include "core/TByteScanner.h"
 #include "core/TTestSeam.h"
 #include "core/TUtf8Check.h"
 #include "core/TextUtils.h"
 #include "engine/MultiTableText.h"
-#include "engine/OutputNaming.h"
-#include "engine/TextBuilder.h"
+#include "engine/TOutputNaming.h"
+#include "engine/TTextBuilder.h"
 
 namespace qm {
 
 // The UTF-8 check of bytes without byte-order mark rides along with the
 // scan; only bytes that fail it are read again as Windows-1252.
-TNormalisedText CsvNormaliser::normaliseLoaded(TLoadedText texto, std::string_view nome) {
+TNormalisedText TCsvNormaliser::normaliseLoaded(TLoadedText texto, std::string_view nome) {
   TNormalisedText out;
   if (texto.unverifiedUtf8()) {
     if (auto normalised = normaliseUtf8(texto.view(), ";", nome, &out.layout)) {
@@ -33,11 +33,11 @@ TNormalisedText CsvNormaliser::normaliseLoaded(TLoadedText texto, std::string_vi
     }
     texto = texto.toWindows1252();
   }
-  out.text = normalise(texto.view(), ";", nome.empty() ? OutputNaming::GetTimestamp() : std::string(nome), &out.layout);
+  out.text = normalise(texto.view(), ";", nome.empty() ? TOutputNaming::GetTimestamp() : std::string(nome), &out.layout);
   return out;
 }
 
-char CsvNormaliser::detectDelimiter(std::string_view aTexto, char fallback) {
+char TCsvNormaliser::detectDelimiter(std::string_view aTexto, char fallback) {
   for (char c : aTexto) {
     if (c == '\r' || c == '\n') break;
     if (c == '\t' || c == ',' || c == ';') return c;
@@ -149,7 +149,7 @@ bool oddQuotes(const char* p, std::size_t n) {
 
 }  // namespace
 
-std::size_t CsvNormaliser::rowBreakAfter(std::string_view aTexto, std::size_t from, std::size_t rowStart) {
+std::size_t TCsvNormaliser::rowBreakAfter(std::string_view aTexto, std::size_t from, std::size_t rowStart) {
   // The parse's state at any byte is the parity of the quotes before it:
   // every quote flips it, a doubled one twice.
   if (from > aTexto.size() || rowStart > from) return std::string_view::npos;
@@ -165,7 +165,7 @@ std::size_t CsvNormaliser::rowBreakAfter(std::string_view aTexto, std::size_t fr
   return std::string_view::npos;
 }
 
-std::optional<std::vector<TNormalisedText>> CsvNormaliser::normaliseInHalves(std::string_view aBytes,
+std::optional<std::vector<TNormalisedText>> TCsvNormaliser::normaliseInHalves(std::string_view aBytes,
                                                                              std::string_view aDelimiter,
                                                                              std::string_view nome, bool checkUtf8,
                                                                              std::size_t minimum) {
@@ -200,7 +200,7 @@ std::optional<std::vector<TNormalisedText>> CsvNormaliser::normaliseInHalves(std
   return parts;
 }
 
-std::optional<std::string> CsvNormaliser::headerLine(std::string_view line, std::string_view aDelimiter,
+std::optional<std::string> TCsvNormaliser::headerLine(std::string_view line, std::string_view aDelimiter,
                                                      std::string_view nome, char delim, bool checkUtf8,
                                                      std::size_t* width) {
   TUtf8Check check;
@@ -215,14 +215,14 @@ std::optional<std::string> CsvNormaliser::headerLine(std::string_view line, std:
   return alone.substr(b, e - b);
 }
 
-std::string CsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome,
+std::string TCsvNormaliser::normalise(std::string_view aTexto, std::string_view aDelimiter, std::string_view nome,
                                      TTextLayout* layout) {
   std::string result;
   run(Part{aTexto, aDelimiter, nome}, nullptr, result, layout);
   return result;
 }
 
-std::optional<std::string> CsvNormaliser::normaliseUtf8(std::string_view aBytes, std::string_view aDelimiter,
+std::optional<std::string> TCsvNormaliser::normaliseUtf8(std::string_view aBytes, std::string_view aDelimiter,
                                                         std::string_view nome, TTextLayout* layout) {
   TUtf8Check check;
   std::string result;
@@ -230,7 +230,7 @@ std::optional<std::string> CsvNormaliser::normaliseUtf8(std::string_view aBytes,
   return result;
 }
 
-bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result, TTextLayout* layout,
+bool TCsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result, TTextLayout* layout,
                         Widths* widths) {
   const std::string_view aTexto = part.text, aDelimiter = part.delimiter;
   const std::string nome = tableMarkerName(part.nome);
@@ -239,7 +239,7 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
 
   // Room for an eighth more than the text; most texts come out about as long.
   const std::size_t fixed = nome.size() + part.header.size() + 64;
-  TextBuilder out(std::move(result), aTexto.size() + aTexto.size() / 8 + fixed, aTexto.size() + fixed);
+  TTextBuilder out(std::move(result), aTexto.size() + aTexto.size() / 8 + fixed, aTexto.size() + fixed);
   out.append("##");
   out.append(nome);
   out.append("\r\n");
@@ -321,7 +321,7 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
 #endif
     out.append(std::string_view(from, n));
   };
-  ByteScanner specials(aTexto, delim, '"', '\r', '\n');
+  TByteScanner specials(aTexto, delim, '"', '\r', '\n');
   // The UTF-8 check runs a little ahead of the scan, on bytes about to be read.
   constexpr std::size_t kSlice = 64u << 10;
   const char* checked = check ? begin : end;
@@ -471,8 +471,8 @@ bool CsvNormaliser::run(const Part& part, TUtf8Check* check, std::string& result
     // Some rows are narrower than the widest: pad them with empty fields.
     // Rare, so the rows are found again in the output rather than tracked.
     std::string_view body = out.view();
-    TextBuilder padded(body.size() + rowCount * aDelimiter.size() + 16);
-    text::LineReader lines(body);
+    TTextBuilder padded(body.size() + rowCount * aDelimiter.size() + 16);
+    text::TLineReader lines(body);
     std::string_view line;
     lines.next(line);  // the opening marker
     padded.append(body.substr(0, lines.position()));
@@ -629,7 +629,7 @@ bool isUtf8(std::string_view bytes) {
 
 }  // namespace
 
-bool CsvNormaliser::segmentable(std::string_view aBytes, std::string_view aDelimiter, bool checkUtf8,
+bool TCsvNormaliser::segmentable(std::string_view aBytes, std::string_view aDelimiter, bool checkUtf8,
                                 std::size_t minimum) {
   const char delim = detectDelimiter(aBytes, aDelimiter.empty() ? ';' : aDelimiter.front());
   const std::size_t n = aBytes.size();

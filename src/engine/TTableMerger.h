@@ -17,9 +17,9 @@ class TMeuProgress;
 
 // Merges every table of a multi-table CSV text into one table whose columns
 // are the union of all columns, matched by name in any order and letter case.
-class TableMerger {
+class TTableMerger {
  public:
-  TableMerger(TMeuProgress& progress, const std::atomic<bool>& stop) : FProgress(progress), FStop(stop) {}
+  TTableMerger(TMeuProgress& progress, const std::atomic<bool>& stop) : FProgress(progress), FStop(stop) {}
 
   // The merged text in pieces (empty when there is no table or a stop was
   // requested). The input may come in pieces too, one per source. `owned`,

@@ -17,16 +17,16 @@ namespace qm {
 // a buffer stays in proportion to its text, small or large. The finished
 // text is handed over without a copy. A large buffer is faulted in from its
 // far end by a helper thread while the front fills.
-class TextBuilder {
+class TTextBuilder {
  public:
   // `expected`: the room to keep; `likely`, when smaller: what will probably be written.
-  explicit TextBuilder(std::size_t expected = 0, std::size_t likely = static_cast<std::size_t>(-1))
-      : TextBuilder(std::string(), expected, likely) {}
+  explicit TTextBuilder(std::size_t expected = 0, std::size_t likely = static_cast<std::size_t>(-1))
+      : TTextBuilder(std::string(), expected, likely) {}
   // The same, writing over `reuse`: memory already faulted in costs far less
   // than fresh memory, so a buffer whose text is done with is worth keeping.
   // The old text is left in place as room already opened, so nothing is
   // cleared that is about to be written over.
-  TextBuilder(std::string&& reuse, std::size_t expected, std::size_t likely = static_cast<std::size_t>(-1))
+  TTextBuilder(std::string&& reuse, std::size_t expected, std::size_t likely = static_cast<std::size_t>(-1))
       : FBuf(std::move(reuse)) {
     if (expected < 256) expected = 256;
     if (FBuf.capacity() >= expected) {
@@ -40,9 +40,9 @@ class TextBuilder {
       FAhead = std::make_unique<TBackgroundPrefault>(FBuf.data(), FBuf.capacity(), likely);
     open(std::min(FBuf.capacity(), kStep));
   }
-  ~TextBuilder() { FAhead.reset(); }
-  TextBuilder(TextBuilder&& o) noexcept { *this = std::move(o); }
-  TextBuilder& operator=(TextBuilder&& o) noexcept {
+  ~TTextBuilder() { FAhead.reset(); }
+  TTextBuilder(TTextBuilder&& o) noexcept { *this = std::move(o); }
+  TTextBuilder& operator=(TTextBuilder&& o) noexcept {
     // The helpers work on the buffers: both stop before either buffer moves.
     FAhead.reset();
     o.FAhead.reset();
@@ -51,8 +51,8 @@ class TextBuilder {
     o.FLen = 0;
     return *this;
   }
-  TextBuilder(const TextBuilder&) = delete;
-  TextBuilder& operator=(const TextBuilder&) = delete;
+  TTextBuilder(const TTextBuilder&) = delete;
+  TTextBuilder& operator=(const TTextBuilder&) = delete;
 
   void append(std::string_view s) {
     ensure(s.size());

@@ -1,9 +1,9 @@
-#include "core/ByteScanner.h"
+#include "core/TByteScanner.h"
 
 
 namespace qm {
 
-ByteScanner::ByteScanner(std::string_view text, char a, char b, char c, char d)
+TByteScanner::TByteScanner(std::string_view text, char a, char b, char c, char d)
     : FData(text.data()), FSize(text.size()), FA(a), FB(b), FC(c), FD(d) {
 #ifdef __SSE2__
   FVa = _mm_set1_epi8(a);
@@ -13,7 +13,7 @@ ByteScanner::ByteScanner(std::string_view text, char a, char b, char c, char d)
 #endif
 }
 
-std::uint64_t ByteScanner::maskAt(std::size_t block) const {
+std::uint64_t TByteScanner::maskAt(std::size_t block) const {
   const char* p = FData + block;
   std::uint64_t m = 0;
 #ifdef __SSE2__
@@ -27,7 +27,7 @@ std::uint64_t ByteScanner::maskAt(std::size_t block) const {
   return m;
 }
 
-std::size_t ByteScanner::nextSlow(std::size_t from) {
+std::size_t TByteScanner::nextSlow(std::size_t from) {
   if (from >= FSize) return FSize;
   std::size_t block = from & ~std::size_t{63};
   if (block != FBlock) {
