@@ -81,14 +81,19 @@ void TZipReader::stream(std::string_view name, const std::function<void(std::str
                                                          zip_fclose);
   if (!file) throw zipError(FPath, name, zip_strerror(FZip));
   // The declared size was only a first check: the inflated bytes are counted.
+  pump(file.get(), name, limit, "the part is larger than " + std::to_string(limit) + " bytes", sink);
+}
+
+void TZipReader::pump(zip_file* file, std::string_view name, std::uint64_t limit, const std::string& tooLong,
+                      const std::function<void(std::string_view)>& sink) const {
   char buf[1 << 16];
   std::uint64_t total = 0;
   for (;;) {
-    const zip_int64_t got = zip_fread(file.get(), buf, sizeof buf);
-    if (got < 0) throw zipError(FPath, name, zip_file_strerror(file.get()));
+    const zip_int64_t got = zip_fread(file, buf, sizeof buf);
+    if (got < 0) throw zipError(FPath, name, zip_file_strerror(file));
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
-    if (total > limit) throw zipError(FPath, name, "the part is larger than " + std::to_string(limit) + " bytes");
+    if (total > limit) throw zipError(FPath, name, tooLong);
     sink(std::string_view(buf, static_cast<std::size_t>(got)));
   }
 }
@@ -96,6 +101,10 @@ void TZipReader::stream(std::string_view name, const std::function<void(std::str
 TZipReader::TStoredPart TZipReader::stored(std::string_view name) const {
   const std::int64_t index = locate(name);
   if (index < 0) throw zipError(FPath, name, "the package has no such part");
+  return storedAt(index, name);
+}
+
+TZipReader::TStoredPart TZipReader::storedAt(std::int64_t index, std::string_view name) const {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(FZip, static_cast<zip_uint64_t>(index), 0, &st) != 0) throw zipError(FPath, name, zip_strerror(FZip));
@@ -112,21 +121,13 @@ TZipReader::TStoredPart TZipReader::stored(std::string_view name) const {
 }
 
 void TZipReader::streamStored(std::string_view name, const std::function<void(std::string_view)>& sink) const {
-  const TStoredPart part = stored(name);
   const std::int64_t index = locate(name);
+  if (index < 0) throw zipError(FPath, name, "the package has no such part");
+  const TStoredPart part = storedAt(index, name);
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
       zip_fopen_index(FZip, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED), zip_fclose);
   if (!file) throw zipError(FPath, name, zip_strerror(FZip));
-  char buf[1 << 16];
-  std::uint64_t total = 0;
-  for (;;) {
-    const zip_int64_t got = zip_fread(file.get(), buf, sizeof buf);
-    if (got < 0) throw zipError(FPath, name, zip_file_strerror(file.get()));
-    if (got == 0) break;
-    total += static_cast<std::uint64_t>(got);
-    if (total > part.packed) throw zipError(FPath, name, "the part is longer than its package says");
-    sink(std::string_view(buf, static_cast<std::size_t>(got)));
-  }
+  pump(file.get(), name, part.packed, "the part is longer than its package says", sink);
 }
 
 std::string TZipReader::read(std::string_view name, std::uint64_t limit) const {

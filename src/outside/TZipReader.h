@@ -7,6 +7,7 @@
 #include <vector>
 
 struct zip;
+struct zip_file;
 
 namespace qm {
 
@@ -49,6 +50,11 @@ class TZipReader {
 
  private:
   std::int64_t locate(std::string_view name) const;
+  TStoredPart storedAt(std::int64_t index, std::string_view name) const;
+  // Hands the bytes of an open part to `sink` a buffer at a time; past
+  // `limit` bytes it throws `tooLong`, naming the part.
+  void pump(zip_file* file, std::string_view name, std::uint64_t limit, const std::string& tooLong,
+            const std::function<void(std::string_view)>& sink) const;
 
   std::filesystem::path FPath;
   zip* FZip = nullptr;
