@@ -4,6 +4,7 @@
 #include "cli/TTerminalFrontEnd.h"
 #include "engine/TConvert.h"
 #include "engine/formats/TFormatCatalogue.h"
+#include "runs/TNormalRun.h"
 #include "runs/TStructuredRun.h"
 
 namespace qm {
@@ -14,6 +15,7 @@ const char* TConvertCommand::help() const {
   static const std::string help =
       "Usage: quillmar-cli convert --to FORMAT [--merge NAME | --each] [--output-dir DIR]\n"
       "                            [--lang CODE] [--quiet] FILE...\n"
+      "       quillmar-cli convert --normal --to FORMAT [--output-dir DIR] [--lang CODE] [--quiet] FILE...\n"
       "\n" +
       THelpText::wrapped("Reads every FILE (" + TFormatCatalogue::joined(formats.sourceExtensions()) +
                          ") and writes it in FORMAT (" + TFormatCatalogue::joined(formats.writtenTypes()) + ").") +
@@ -21,6 +23,8 @@ const char* TConvertCommand::help() const {
       "                    dot is added\n"
       "  --merge NAME      merge all data into one output named NAME (empty: a time stamp); the default\n"
       "  --each            one output for each source file\n"
+      "  --normal          convert every FILE as a whole document instead (a workbook into a PDF, a\n"
+      "                    page into a Word document, ...), one output each, named after it\n"
       "  --output-dir DIR  write here instead of the project's folder (data folder/out/ID)\n"
       "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
       "  --quiet           only error lines on standard error, no progress\n"
@@ -45,8 +49,11 @@ std::string TConvertCommand::outputType(std::string f) {
 int TConvertCommand::run(const TCliOptions& o) {
   if (!o.value("--to")) throw TUsageError("convert needs --to FORMAT");
   if (o.has("--merge") && o.has("--each")) throw TUsageError("--merge and --each exclude each other");
+  if (o.has("--normal") && (o.has("--merge") || o.has("--each")))
+    throw TUsageError("--normal converts each file as a whole: it takes neither --merge nor --each");
   if (o.positional().empty()) throw TUsageError("convert needs at least one FILE");
   chooseLanguage(o);
+  if (o.has("--normal")) return runNormal(o);
 
   TStructuredRunOptions opt;
   opt.arquivos = o.positional();
@@ -57,6 +64,17 @@ int TConvertCommand::run(const TCliOptions& o) {
   TTerminalFrontEnd fe(o.has("--quiet"));
   TConvert engine;
   TStructuredRun job(engine, fe.services(), opt);
+  if (auto dir = o.value("--output-dir")) job.pastaSaidaFixa = *dir;
+  return fe.run(job, true);
+}
+
+int TConvertCommand::runNormal(const TCliOptions& o) {
+  TNormalRunOptions opt;
+  opt.arquivos = o.positional();
+  opt.formato = outputType(*o.value("--to"));
+  TTerminalFrontEnd fe(o.has("--quiet"));
+  TConvert engine;
+  TNormalRun job(engine, fe.services(), opt);
   if (auto dir = o.value("--output-dir")) job.pastaSaidaFixa = *dir;
   return fe.run(job, true);
 }

@@ -3,7 +3,8 @@
 
 namespace qm {
 
-// quillmar-cli convert: the structured-data run, merged into one output or one per source.
+// quillmar-cli convert: the structured-data run, merged into one output or
+// one per source; with --normal, the normal conversion of whole documents.
 class TConvertCommand : public TCliCommand {
  public:
   using TCliCommand::TCliCommand;
@@ -12,7 +13,7 @@ class TConvertCommand : public TCliCommand {
     return "convert sources to one format, merged into one output or one per source";
   }
   std::vector<std::string> valuedOptions() const override { return {"--to", "--merge", "--output-dir", "--lang"}; }
-  std::vector<std::string> flags() const override { return {"--each", "--quiet"}; }
+  std::vector<std::string> flags() const override { return {"--each", "--quiet", "--normal"}; }
   const char* help() const override;
 
   // The output type as a run takes it (the given letters, a dot in front);
@@ -21,6 +22,10 @@ class TConvertCommand : public TCliCommand {
 
  protected:
   int run(const TCliOptions& o) override;
+
+ private:
+  // --normal: every source converted as a whole document.
+  int runNormal(const TCliOptions& o);
 };
 
 }  // namespace qm

@@ -19,6 +19,7 @@
 #include "engine/TOutputNaming.h"
 #include "engine/TViewsSource.h"
 #include "engine/TTableMerger.h"
+#include "engine/formats/TDocumentConversion.h"
 #include "engine/formats/TFormatCatalogue.h"
 #include "engine/formats/document/TWordText.h"
 #include "engine/formats/workbook/TExcelSourceReader.h"
@@ -289,6 +290,47 @@ std::string TConvert::WordGetText(const std::string& aFile) {
   if (format && !format->readAs.empty()) return TWordText::readConverted(aFile, ctx);
   return TWordText::read(aFile, ctx);
 }
+
+TDocumentConversion& TConvert::documents() {
+  if (!FDocuments) FDocuments = std::make_shared<TDocumentConversion>(FFormats);
+  return *FDocuments;
+}
+
+namespace {
+TDocumentConversion::TContext documentContext(TConvert& c) {
+  return {c.gLog, &c.gProgresso1, &c.gParar, c.gOnFileWritten};
+}
+}  // namespace
+
+std::string TConvert::ExcelTo(const std::string& ExcelFile, const std::filesystem::path& destPath,
+                              const std::string& ext, bool) {
+  const std::string path =
+      documents().convert(TDocumentConversion::TKind::excel, ExcelFile, destPath, ext, documentContext(*this));
+  return path.empty() ? path : path + "\r\n";
+}
+std::string TConvert::WordTo(const std::string& WordFile, const std::filesystem::path& destPath,
+                             const std::string& ext) {
+  return documents().convert(TDocumentConversion::TKind::word, WordFile, destPath, ext, documentContext(*this));
+}
+std::string TConvert::PDFTo(const std::string& PDFFile, const std::filesystem::path& destPath, const std::string& ext) {
+  return documents().convert(TDocumentConversion::TKind::pdf, PDFFile, destPath, ext, documentContext(*this));
+}
+std::string TConvert::HTMLTo(const std::string& HTMLFile, const std::filesystem::path& destPath,
+                             const std::string& ext) {
+  return documents().convert(TDocumentConversion::TKind::html, HTMLFile, destPath, ext, documentContext(*this));
+}
+std::string TConvert::XMLTo(const std::string& XMLFile, const std::filesystem::path& destPath, const std::string& ext) {
+  return documents().convert(TDocumentConversion::TKind::xml, XMLFile, destPath, ext, documentContext(*this));
+}
+std::string TConvert::PDFGetTextPure(const std::string& aFile, std::string_view TempTxtFile) {
+  TReadContext ctx = readContext();
+  return TPdfReader::GetTextPure(aFile, TempTxtFile, ctx);
+}
+void TConvert::planDocumentConversions(const std::vector<std::string>& files, const std::string& ext) {
+  documents().plan(files, ext);
+}
+void TConvert::endDocumentConversions() { FDocuments.reset(); }
+int TConvert::libreOfficeStarts() const { return FDocuments ? FDocuments->libreOfficeStarts() : 0; }
 
 std::string TConvert::GetTimestamp() { return TOutputNaming::GetTimestamp(); }
 std::string TConvert::ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii) {

@@ -19,6 +19,7 @@ namespace qm {
 
 class TMemoLog;
 class TFormatCatalogue;
+class TDocumentConversion;
 
 // The conversion engine: reads any source into the multi-table CSV text,
 // merges, writes and names outputs. One engine serves one run; its stop flag
@@ -106,6 +107,28 @@ class TConvert {
   // and gives the text read before it (nothing, when the file cannot be read).
   std::string WordGetText(const std::string& aFile);
 
+  // Whole-document conversions of a source into the folder `destPath` as
+  // `ext` (a type in any letter case, kept so in the output's name): the
+  // path written, or "" when the kind of source does not make that type
+  // (told in the log). ExcelTo ends its path with CR LF; its `split` changes
+  // nothing, the whole workbook is converted. Throws naming the source when
+  // a conversion fails, TRunStopped when a stop request ended it.
+  std::string ExcelTo(const std::string& ExcelFile, const std::filesystem::path& destPath, const std::string& ext,
+                      bool split = false);
+  std::string WordTo(const std::string& WordFile, const std::filesystem::path& destPath, const std::string& ext);
+  std::string PDFTo(const std::string& PDFFile, const std::filesystem::path& destPath, const std::string& ext);
+  std::string HTMLTo(const std::string& HTMLFile, const std::filesystem::path& destPath, const std::string& ext);
+  std::string XMLTo(const std::string& XMLFile, const std::filesystem::path& destPath, const std::string& ext);
+  // A PDF's layout text as pdftotext writes it, every line ended by CR LF.
+  std::string PDFGetTextPure(const std::string& aFile, std::string_view TempTxtFile);
+  // The sources the whole-document conversions get next, each to `ext`:
+  // those LibreOffice converts alike go through one start of it.
+  void planDocumentConversions(const std::vector<std::string>& files, const std::string& ext);
+  // Ends the conversions' LibreOffice session, its profile and work files
+  // with it; the next conversion starts another.
+  void endDocumentConversions();
+  int libreOfficeStarts() const;
+
   static std::string GetTimestamp();
   static std::string ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii);
   static std::string MakeValidFileName(std::string_view aName, std::size_t maxLength);
@@ -119,6 +142,8 @@ class TConvert {
   void log(int cor, const std::string& texto) const;
   const TFormatCatalogue& FFormats;
   std::filesystem::path FPastaFeita;  // the output folder made or found by the last save
+  std::shared_ptr<TDocumentConversion> FDocuments;  // made at the first whole-document conversion
+  TDocumentConversion& documents();
 };
 
 }  // namespace qm
