@@ -202,7 +202,7 @@ std::string asProgramText(std::string_view in) {
 // where they must be), whatever the locale LibreOffice runs under.
 std::string exportOptions(const TFormat& target, TOfficeModule module) {
   if (target.mime != "text/plain") return {};
-  return module == TOfficeModule::calc ? ":9,34,76,1" : ":UTF8,CRLF,,";
+  return module == TOfficeModule::calc ? ":9,34,76,1,,0,false" : ":UTF8,CRLF,,";
 }
 
 }  // namespace
