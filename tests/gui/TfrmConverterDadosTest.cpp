@@ -58,11 +58,16 @@ struct Ambiente {
     w->gModo = modo;
     w->gListaArquivos = fontes;
     w->show();
-    if (modo == "converter") w->CardPanel1->setCurrentWidget(w->Card1);
-    else if (modo == "split") w->CardPanel1->setCurrentWidget(w->cardSplitFiles);
-    else if (modo == "fundir_pdf") w->CardPanel1->setCurrentWidget(w->cardMergePdf);
-    else if (modo == "fundir_excel") w->CardPanel1->setCurrentWidget(w->cardMergeExcel);
-    else if (modo == "fundir_word") w->CardPanel1->setCurrentWidget(w->cardMergeWord);
+    if (modo == "converter")
+      w->CardPanel1->setCurrentWidget(w->Card1);
+    else if (modo == "split")
+      w->CardPanel1->setCurrentWidget(w->cardSplitFiles);
+    else if (modo == "fundir_pdf")
+      w->CardPanel1->setCurrentWidget(w->cardMergePdf);
+    else if (modo == "fundir_excel")
+      w->CardPanel1->setCurrentWidget(w->cardMergeExcel);
+    else if (modo == "fundir_word")
+      w->CardPanel1->setCurrentWidget(w->cardMergeWord);
     const QString qtd = QString::number(fontes.size());
     w->lbSplitTotalFiles->setText(qtd);
     for (QLabel* l : {w->lbPDFQtd, w->lbExcelQtd, w->lbWordQtd}) l->setText(qtd);
@@ -171,14 +176,50 @@ class TfrmConverterDadosTest : public QObject {
     QCOMPARE(cards, (QStringList{"Card1", "Card2", "cardMergePdf", "cardMergeExcel", "cardMergeWord", "cardSplitFiles",
                                  "cardAdvanced"}));
     QCOMPARE(w->CardPanel1->currentWidget(), w->Card1);
-    for (const char* nome :
-         {"rdbDadosEstruturados", "rdbConversaoNormal", "CardPanel2", "cardConvDados", "cardConvNormal", "cmbFormat",
-          "imgSelected", "btnAvancado", "pnModo", "rdbIndividual", "rdbFundir", "edtFilename", "lbTipo", "lbAcao",
-          "lbFormato", "lbQtdArquivos", "lbTexto0", "lbQtd0", "progress0", "lbTexto1", "lbQtd1", "progress1",
-          "lbTexto2", "lbQtd2", "progress2", "btnIniciar", "Shape1", "btnParar", "lbPDFQtd", "edtPDFDestino",
-          "lbExcelQtd", "edtExcelDestino", "lbWordQtd", "edtWordDestino", "lbSplitTotalFiles", "edtSplitFilename",
-          "ckbSplitCampos", "edtSplitQtd", "cmbSplitFormat", "edtXmlNode", "btnVoltar2", "btnOk", "btnCancelar",
-          "btnFechar"})
+    for (const char* nome : {"rdbDadosEstruturados",
+                             "rdbConversaoNormal",
+                             "CardPanel2",
+                             "cardConvDados",
+                             "cardConvNormal",
+                             "cmbFormat",
+                             "imgSelected",
+                             "btnAvancado",
+                             "pnModo",
+                             "rdbIndividual",
+                             "rdbFundir",
+                             "edtFilename",
+                             "lbTipo",
+                             "lbAcao",
+                             "lbFormato",
+                             "lbQtdArquivos",
+                             "lbTexto0",
+                             "lbQtd0",
+                             "progress0",
+                             "lbTexto1",
+                             "lbQtd1",
+                             "progress1",
+                             "lbTexto2",
+                             "lbQtd2",
+                             "progress2",
+                             "btnIniciar",
+                             "Shape1",
+                             "btnParar",
+                             "lbPDFQtd",
+                             "edtPDFDestino",
+                             "lbExcelQtd",
+                             "edtExcelDestino",
+                             "lbWordQtd",
+                             "edtWordDestino",
+                             "lbSplitTotalFiles",
+                             "edtSplitFilename",
+                             "ckbSplitCampos",
+                             "edtSplitQtd",
+                             "cmbSplitFormat",
+                             "edtXmlNode",
+                             "btnVoltar2",
+                             "btnOk",
+                             "btnCancelar",
+                             "btnFechar"})
       QVERIFY2(w->findChild<QWidget*>(nome), nome);
     QVERIFY(w->rdbDadosEstruturados->isChecked());
     QVERIFY(w->rdbFundir->isChecked());
@@ -265,13 +306,11 @@ class TfrmConverterDadosTest : public QObject {
     const P escolher = [](TfrmConverterDados* w) { w->cmbFormat->setCurrentIndex(w->cmbFormat->findText(".TXT")); };
     QTest::newRow("no output format") << "converter" << P([](TfrmConverterDados*) {})
                                       << QString::fromUtf8("Você precisa definir o formato do(s) arquivo(s) de saída");
-    QTest::newRow("no kind of extraction")
-        << "converter" << P([=](TfrmConverterDados* w) {
-             escolher(w);
-             w->rdbDadosEstruturados->setAutoExclusive(false);
-             w->rdbDadosEstruturados->setChecked(false);
-           })
-        << QString::fromUtf8("O tipo da extração não foi definido");
+    QTest::newRow("no kind of extraction") << "converter" << P([=](TfrmConverterDados* w) {
+      escolher(w);
+      w->rdbDadosEstruturados->setAutoExclusive(false);
+      w->rdbDadosEstruturados->setChecked(false);
+    }) << QString::fromUtf8("O tipo da extração não foi definido");
     QTest::newRow("no action") << "converter" << P([=](TfrmConverterDados* w) {
       escolher(w);
       w->rdbFundir->setAutoExclusive(false);
@@ -294,14 +333,20 @@ class TfrmConverterDadosTest : public QObject {
       splitPronto(w);
       w->cmbSplitFormat->setCurrentIndex(0);
     }) << QString::fromUtf8("É necessário definir todas as configurações");
-    QTest::newRow("split maximum not a number") << "split" << P([=](TfrmConverterDados* w) {
-      splitPronto(w);
-      w->edtSplitQtd->setText("dez");
-    }) << QString::fromUtf8("A quantidade máxima de linhas por arquivo deve ser um número inteiro maior que zero: \"dez\"");
-    QTest::newRow("split maximum zero") << "split" << P([=](TfrmConverterDados* w) {
-      splitPronto(w);
-      w->edtSplitQtd->setText("0");
-    }) << QString::fromUtf8("A quantidade máxima de linhas por arquivo deve ser um número inteiro maior que zero: \"0\"");
+    QTest::newRow("split maximum not a number")
+        << "split" << P([=](TfrmConverterDados* w) {
+             splitPronto(w);
+             w->edtSplitQtd->setText("dez");
+           })
+        << QString::fromUtf8(
+               "A quantidade máxima de linhas por arquivo deve ser um número inteiro maior que zero: \"dez\"");
+    QTest::newRow("split maximum zero")
+        << "split" << P([=](TfrmConverterDados* w) {
+             splitPronto(w);
+             w->edtSplitQtd->setText("0");
+           })
+        << QString::fromUtf8(
+               "A quantidade máxima de linhas por arquivo deve ser um número inteiro maior que zero: \"0\"");
     QTest::newRow("split complete") << "split" << splitPronto << QString();
     QTest::newRow("merge of PDF files") << "fundir_pdf" << P([](TfrmConverterDados*) {}) << QString();
     QTest::newRow("merge of workbooks") << "fundir_excel" << P([](TfrmConverterDados*) {}) << QString();
@@ -619,7 +664,8 @@ class TfrmConverterDadosTest : public QObject {
     const QStringList mensagens = a.iniciarEEsperar();
     QVERIFY2(a.w.isNull(), "the wizard did not close after its job");
     QCOMPARE(mensagens.size(), 1);
-    QVERIFY2(mensagens[0].startsWith(QString::fromUtf8("Erro no processamento: O arquivo selecionado não é de um tipo suportado")),
+    QVERIFY2(mensagens[0].startsWith(
+                 QString::fromUtf8("Erro no processamento: O arquivo selecionado não é de um tipo suportado")),
              qPrintable(mensagens[0]));
     QCOMPARE(a.ultimoProjeto().descricao, std::string());
   }

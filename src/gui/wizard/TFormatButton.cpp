@@ -41,8 +41,10 @@ QString TFormatButton::hint() const { return FFormat ? toQ(TFormatCatalogue::hin
 bool TFormatButton::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* he = static_cast<QHelpEvent*>(e);
-    if (FFormat) QToolTip::showText(he->globalPos(), hint(), this);
-    else QToolTip::hideText();
+    if (FFormat)
+      QToolTip::showText(he->globalPos(), hint(), this);
+    else
+      QToolTip::hideText();
     return true;
   }
   return QToolButton::event(e);

@@ -18,9 +18,9 @@ QColor TFormatPictures::color(const TFormat& format) {
     QColor color;
   };
   static const Cor cores[] = {
-      {"Excel", QColor(33, 115, 70)},  {"Word", QColor(43, 87, 154)},  {"PDF", QColor(200, 30, 30)},
-      {"CSV", QColor(0, 128, 128)},    {"JSON", QColor(128, 0, 128)},  {"XML", QColor(204, 102, 0)},
-      {"HTML", QColor(227, 76, 38)},   {"TXT", QColor(96, 96, 96)},
+      {"Excel", QColor(33, 115, 70)}, {"Word", QColor(43, 87, 154)}, {"PDF", QColor(200, 30, 30)},
+      {"CSV", QColor(0, 128, 128)},   {"JSON", QColor(128, 0, 128)}, {"XML", QColor(204, 102, 0)},
+      {"HTML", QColor(227, 76, 38)},  {"TXT", QColor(96, 96, 96)},
   };
   const QString nome = toQ(format.name);
   for (const Cor& c : cores)

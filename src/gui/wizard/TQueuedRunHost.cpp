@@ -4,8 +4,7 @@
 
 namespace qm::gui {
 
-TQueuedRunHost::TQueuedRunHost(QObject* context, Actions actions)
-    : FContext(context), FActions(std::move(actions)) {}
+TQueuedRunHost::TQueuedRunHost(QObject* context, Actions actions) : FContext(context), FActions(std::move(actions)) {}
 
 void TQueuedRunHost::post(std::function<void()> call) {
   if (!FContext || !call) return;

@@ -84,9 +84,7 @@ QPushButton* botao(const char* nome, const QString& texto, QWidget* pai) {
 }  // namespace
 
 TfrmConverterDados::TfrmConverterDados(QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      gconvert(std::make_unique<TConvert>()),
-      FFormatos(TFormatCatalogue::standard()) {
+    : QWidget(parent, Qt::Window), gconvert(std::make_unique<TConvert>()), FFormatos(TFormatCatalogue::standard()) {
   setObjectName("frmConverterDados");
   setWindowTitle(QString::fromUtf8("Configurações de processamento"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -116,12 +114,16 @@ TfrmConverterDados::TfrmConverterDados(QWidget* parent)
 
   montarCard1();
   montarCard2();
-  cardMergePdf = montarCardFusao("cardMergePdf", "lbPDFTotal", "lbPDFQtd", "lbPDFNome", "edtPDFDestino", lbPDFTotal,
-                                 lbPDFQtd, lbPDFNome, edtPDFDestino);
-  cardMergeExcel = montarCardFusao("cardMergeExcel", "lbExcelTotal", "lbExcelQtd", "lbExcelNome", "edtExcelDestino",
-                                   lbExcelTotal, lbExcelQtd, lbExcelNome, edtExcelDestino);
-  cardMergeWord = montarCardFusao("cardMergeWord", "lbWordTotal", "lbWordQtd", "lbWordNome", "edtWordDestino",
-                                  lbWordTotal, lbWordQtd, lbWordNome, edtWordDestino);
+  cardMergePdf = montarCardFusao("cardMergePdf", "lbPDFTitulo",
+                                 QString::fromUtf8("Juntar vários arquivos PDF em um só"), "lbPDFTotal", "lbPDFQtd",
+                                 "lbPDFNome", "edtPDFDestino", lbPDFTotal, lbPDFQtd, lbPDFNome, edtPDFDestino);
+  cardMergeExcel = montarCardFusao("cardMergeExcel", "lbExcelTitulo",
+                                   QString::fromUtf8("Juntar várias pastas de trabalho do Excel em uma só"),
+                                   "lbExcelTotal", "lbExcelQtd", "lbExcelNome", "edtExcelDestino", lbExcelTotal,
+                                   lbExcelQtd, lbExcelNome, edtExcelDestino);
+  cardMergeWord = montarCardFusao(
+      "cardMergeWord", "lbWordTitulo", QString::fromUtf8("Juntar vários documentos do Word em um só"), "lbWordTotal",
+      "lbWordQtd", "lbWordNome", "edtWordDestino", lbWordTotal, lbWordQtd, lbWordNome, edtWordDestino);
   montarCardSplit();
   montarCardAvancado();
 
@@ -427,12 +429,20 @@ void TfrmConverterDados::montarCard2() {
   v->addStretch();
 }
 
-QWidget* TfrmConverterDados::montarCardFusao(const char* card, const char* total, const char* qtd, const char* nome,
-                                            const char* destino, QLabel*& lbTotal, QLabel*& lbQtd, QLabel*& lbNome,
-                                            QLineEdit*& edtDestino) {
+QWidget* TfrmConverterDados::montarCardFusao(const char* card, const char* titulo, const QString& textoTitulo,
+                                             const char* total, const char* qtd, const char* nome, const char* destino,
+                                             QLabel*& lbTotal, QLabel*& lbQtd, QLabel*& lbNome,
+                                             QLineEdit*& edtDestino) {
   QWidget* c = novoCard(card);
   auto* v = new QVBoxLayout(c);
-  v->setContentsMargins(16, 16, 16, 8);
+  v->setContentsMargins(16, 12, 16, 8);
+  QLabel* lbTituloCard = rotulo(titulo, textoTitulo, c);
+  QFont tf = lbTituloCard->font();
+  tf.setBold(true);
+  tf.setPointSize(tf.pointSize() + 1);
+  lbTituloCard->setFont(tf);
+  v->addWidget(lbTituloCard);
+  v->addSpacing(6);
   auto* form = new QFormLayout;
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   lbTotal = rotulo(total, "Total de arquivos:", c);
@@ -483,10 +493,12 @@ void TfrmConverterDados::montarCardSplit() {
   edtSplitFilename->setObjectName("edtSplitFilename");
   lbSplitNome->setBuddy(edtSplitFilename);
   form->addRow(lbSplitNome, edtSplitFilename);
-  lbSplitMascaras = rotulo("lbSplitMascaras", QString::fromUtf8("Máscaras de personalização: yy, mm, dd, hh, mmm, sss, (qt), ii"), c);
+  lbSplitMascaras =
+      rotulo("lbSplitMascaras", QString::fromUtf8("Máscaras de personalização: yy, mm, dd, hh, mmm, sss, (qt), ii"), c);
   lbSplitMascaras->setWordWrap(true);
   form->addRow(lbSplitMascaras);
-  ckbSplitCampos = new QCheckBox(QString::fromUtf8("A primeira linha de todos os arquivos terá os nomes dos campos"), c);
+  ckbSplitCampos =
+      new QCheckBox(QString::fromUtf8("A primeira linha de todos os arquivos terá os nomes dos campos"), c);
   ckbSplitCampos->setObjectName("ckbSplitCampos");
   form->addRow(ckbSplitCampos);
   lbSplitQtd = rotulo("lbSplitQtd", QString::fromUtf8("Quantidade máxima de linhas por arquivo:"), c);
@@ -530,7 +542,8 @@ void TfrmConverterDados::montarCardAvancado() {
   lbAvancadoTitulo->setFont(tf);
   v->addWidget(lbAvancadoTitulo);
   v->addSpacing(8);
-  lbXmlNode = rotulo("lbXmlNode", QString::fromUtf8("Se a origem tiver arquivos XML, extrair dados somente do nó: "), c);
+  lbXmlNode =
+      rotulo("lbXmlNode", QString::fromUtf8("Se a origem tiver arquivos XML, extrair dados somente do nó: "), c);
   lbXmlNode->setWordWrap(true);
   v->addWidget(lbXmlNode);
   edtXmlNode = new QLineEdit(c);
@@ -698,9 +711,12 @@ void TfrmConverterDados::prepararResumoFusao() {
 
 void TfrmConverterDados::btnOkClick() {
   if (FExecutando) return;
-  if (gModo == "converter") prepararResumo();
-  else if (gModo == "split") prepararResumoSplit();
-  else if (gModo == "fundir_pdf" || gModo == "fundir_excel" || gModo == "fundir_word") prepararResumoFusao();
+  if (gModo == "converter")
+    prepararResumo();
+  else if (gModo == "split")
+    prepararResumoSplit();
+  else if (gModo == "fundir_pdf" || gModo == "fundir_excel" || gModo == "fundir_word")
+    prepararResumoFusao();
 }
 
 std::string TfrmConverterDados::tipoFusao() const {
@@ -734,19 +750,18 @@ TRunServices TfrmConverterDados::servicos() {
   // The job records its project through a connection of its own, opened on
   // its thread; the window's connection stays the window's.
   FBancoJob = std::make_unique<TDatabase>();
-  FHost = std::make_unique<TQueuedRunHost>(
-      this, TQueuedRunHost::Actions{
-                [this](const QString& pasta) { abrirJanelaSaida(pasta); },
-                [this] { atualizarJanelaSaida(); },
-                [this](const QString& texto, int segundos) {
-                  FAviso = texto;
-                  FAvisoSegundos = segundos;
-                },
-                [this] {
-                  raise();
-                  activateWindow();
-                },
-            });
+  FHost = std::make_unique<TQueuedRunHost>(this, TQueuedRunHost::Actions{
+                                                     [this](const QString& pasta) { abrirJanelaSaida(pasta); },
+                                                     [this] { atualizarJanelaSaida(); },
+                                                     [this](const QString& texto, int segundos) {
+                                                       FAviso = texto;
+                                                       FAvisoSegundos = segundos;
+                                                     },
+                                                     [this] {
+                                                       raise();
+                                                       activateWindow();
+                                                     },
+                                                 });
   return TRunServices{dtm->gLog, *FBancoJob, FHost.get(), FViewEtapa, FViewPasso, FViewEngine};
 }
 
@@ -817,7 +832,8 @@ void TfrmConverterDados::iniciarJob(std::unique_ptr<TJob> job) {
   FPararPedido = false;
   FAviso.clear();
   TDatabase* banco = FBancoJob.get();
-  FThread = new TJobThread(*FJob, [banco] { banco->abrirBD(); }, this);
+  FThread = new TJobThread(
+      *FJob, [banco] { banco->abrirBD(); }, this);
   connect(FThread, &TJobThread::jobDone, this, &TfrmConverterDados::jobTerminou, Qt::QueuedConnection);
   FThread->start();
 }
@@ -854,8 +870,10 @@ void TfrmConverterDados::terminar(const QString& erro) {
   const QPointer<TfrmConverterDados> vivo(this);
   // The window stays shut to the user until the notices have been seen.
   FExecutando = true;
-  if (!erro.isEmpty()) mensagemErro(erro);
-  else if (!FAviso.isEmpty()) mensagemInformacao(FAviso, FAvisoSegundos);
+  if (!erro.isEmpty())
+    mensagemErro(erro);
+  else if (!FAviso.isEmpty())
+    mensagemInformacao(FAviso, FAvisoSegundos);
   if (!vivo) return;
   FExecutando = false;
   btnFechar->show();

@@ -142,9 +142,9 @@ class TfrmConverterDados : public QWidget {
   QLabel* rotulo(const char* nome, const QString& texto, QWidget* pai);
   void montarCard1();
   void montarCard2();
-  QWidget* montarCardFusao(const char* card, const char* total, const char* qtd, const char* nome,
-                           const char* destino, QLabel*& lbTotal, QLabel*& lbQtd, QLabel*& lbNome,
-                           QLineEdit*& edtDestino);
+  QWidget* montarCardFusao(const char* card, const char* titulo, const QString& textoTitulo, const char* total,
+                           const char* qtd, const char* nome, const char* destino, QLabel*& lbTotal, QLabel*& lbQtd,
+                           QLabel*& lbNome, QLineEdit*& edtDestino);
   void montarCardSplit();
   void montarCardAvancado();
   void preencherFormatos(QComboBox* combo);
