@@ -696,25 +696,50 @@ class TfrmConverterDadosTest : public QObject {
   void theJobRunsOnAWorkerWhileTheWindowServesATimer() {
     Ambiente a;
     qmtest::TempDir dir;
-    std::atomic<int> batidas{0};
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++batidas; });
     auto spy = std::make_shared<TReaderSpy>();
-    spy->gate = [&] { return batidas.load() >= 20; };
     const qm::TFormatCatalogue formatos = espionar(".csv", spy);
     TfrmConverterDados* w = a.abrir("converter", {pathToQ(csv(dir, "a.csv", "x;y\r\n1;2\r\n"))});
     w->gconvert = std::make_unique<qm::TConvert>(formatos);
     w->cmbFormat->setCurrentIndex(w->cmbFormat->findText(".CSV"));
     QTest::mouseClick(w->btnOk, Qt::LeftButton);
+
+    // Ticks counted while the job runs; the reader waits for twenty of them.
+    std::atomic<int> batidas{0};
+    QString etapa, contagem, logDuranteJob;
+    int barra = -1;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!a.w || !a.w->executando()) return;
+      if (++batidas == 10) {
+        // What the window shows while the source is being read.
+        etapa = a.w->lbTexto0->text();
+        contagem = a.w->lbQtd0->text();
+        barra = a.w->progress0->value();
+        logDuranteJob = a.log();
+        // Nothing the user can still reach starts anything again.
+        a.w->btnIniciarClick();
+        a.w->btnOkClick();
+        QTest::keyClick(a.w, Qt::Key_Return);
+        a.w->close();
+      }
+    });
+    spy->gate = [&] { return batidas.load() >= 20; };
     timer.start();
     a.iniciarEEsperar();
     QVERIFY2(a.w.isNull(), "the wizard did not close after its job");
-    std::lock_guard lock(spy->m);
-    QCOMPARE(spy->threads.size(), std::size_t{1});
-    QVERIFY(spy->threads[0] != QThread::currentThread());
-    QVERIFY(spy->threads[0] != qApp->thread());
-    QVERIFY2(spy->gateOpened, "the window's loop stood still while the job ran");
+    {
+      std::lock_guard lock(spy->m);
+      QCOMPARE(spy->threads.size(), std::size_t{1});
+      QVERIFY(spy->threads[0] != QThread::currentThread());
+      QVERIFY(spy->threads[0] != qApp->thread());
+      QVERIFY2(spy->gateOpened, "the window's loop stood still while the job ran");
+    }
+    QCOMPARE(etapa, QString("Etapa 1: Lendo o arquivo a.csv"));
+    QCOMPARE(contagem, QString("1 / 1"));
+    QCOMPARE(barra, 1);
+    QVERIFY(logDuranteJob.endsWith("Convertendo a.csv para CSV..."));
+    QCOMPARE(a.dtm.banco().ApplyCustomFilterProjetos("").size(), std::size_t{1});
     QCOMPARE(a.saidas(a.ultimoProjeto().id_projeto).size(), std::size_t{1});
   }
 };
