@@ -127,10 +127,12 @@ struct TReaderSpy : qm::TSourceReader {
   mutable std::vector<std::string> nodes;
   mutable std::vector<QThread*> threads;
   mutable bool gateOpened = false;
+  mutable std::atomic<bool> entered{false};  // a read has begun
 
   bool concurrent() const override { return false; }
   qm::TNormalisedText read(const std::string& path, qm::TReadContext& ctx) const override {
     bool aberto = true;
+    entered = true;
     if (gate) {
       const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (!(aberto = gate()) && std::chrono::steady_clock::now() < ate)
@@ -703,15 +705,16 @@ class TfrmConverterDadosTest : public QObject {
     w->cmbFormat->setCurrentIndex(w->cmbFormat->findText(".CSV"));
     QTest::mouseClick(w->btnOk, Qt::LeftButton);
 
-    // Ticks counted while the job runs; the reader waits for twenty of them.
+    // Ticks counted once the job reads its source; the reader waits for
+    // thirteen of them.
     std::atomic<int> batidas{0};
     QString etapa, contagem, logDuranteJob;
     int barra = -1;
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (!a.w || !a.w->executando()) return;
-      if (++batidas == 10) {
+      if (!a.w || !a.w->executando() || !spy->entered) return;
+      if (++batidas == 3) {
         // What the window shows while the source is being read.
         etapa = a.w->lbTexto0->text();
         contagem = a.w->lbQtd0->text();
@@ -724,7 +727,7 @@ class TfrmConverterDadosTest : public QObject {
         a.w->close();
       }
     });
-    spy->gate = [&] { return batidas.load() >= 20; };
+    spy->gate = [&] { return batidas.load() >= 13; };
     timer.start();
     a.iniciarEEsperar();
     QVERIFY2(a.w.isNull(), "the wizard did not close after its job");
