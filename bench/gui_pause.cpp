@@ -59,7 +59,6 @@ int main(int argc, char** argv) {
   QObject::connect(&timer, &QTimer::timeout, [&] {
     const qint64 agora = relogio.elapsed();
     if (medindo) {
-      if (ultimo >= 0 && agora - ultimo > 30) std::fprintf(stderr, "GAP %lld ms ending at %lld\n", (long long)(agora - ultimo), (long long)agora);
       if (ultimo >= 0 && agora - ultimo > maiorIntervalo) maiorIntervalo = agora - ultimo;
       ++batidas;
     }
