@@ -18,6 +18,7 @@
 #include "app/QtText.h"
 #include "app/TdtmPrincipal.h"
 #include "app/TfrmPrincipal.h"
+#include "app/i18n/TIdioma.h"
 #include "app/ui/TfrmMsg.h"
 #include "engine/TConvert.h"
 #include "engine/formats/TFormatCatalogue.h"
@@ -495,6 +496,35 @@ class TfrmConverterDadosTest : public QObject {
     // Escape closes a wizard that runs nothing.
     QTest::keyClick(w->btnIniciar, Qt::Key_Escape);
     QTRY_VERIFY(a.w.isNull());
+  }
+
+  // In English the fixed texts come from the shipped files, and the notes
+  // made of the catalogue's lists come in English fragments.
+  void theWizardSpeaksTheActiveLanguage() {
+    Ambiente a;
+    fs::copy(fs::path(QM_SOURCE_DIR) / "lang", a.home.root() / "lang", fs::copy_options::recursive);
+    QVERIFY(a.principal.aplicarIdioma("en"));
+    struct Volta {
+      Ambiente& a;
+      ~Volta() {
+        a.principal.aplicarIdioma("pt-br");
+        TIdioma::setIdiomaAtivo("pt-br", a.home.root() / "lang");
+      }
+    } volta{a};
+    TfrmConverterDados* w = a.abrir("converter");
+    QCOMPARE(w->windowTitle(), QString("Processing settings"));
+    QCOMPARE(w->btnOk->text(), QString("&Next"));
+    QCOMPARE(w->edtFilename->placeholderText(), QString("e.g. MyFile"));
+    QCOMPARE(w->cmbFormat->itemText(0), QString("Choose a file format"));
+    QCOMPARE(w->cmbSplitFormat->itemText(0), QString("Choose a file format"));
+    QVERIFY2(w->lbOrigemNormal->text().startsWith("The source file must be ."), qPrintable(w->lbOrigemNormal->text()));
+    QVERIFY2(w->lbOrigemNormal->text().contains(" or ."), qPrintable(w->lbOrigemNormal->text()));
+    QVERIFY2(w->lbSplitEntrada->text().startsWith("Supported input formats: "), qPrintable(w->lbSplitEntrada->text()));
+    // Inputs are named after their translated captions.
+    QCOMPARE(w->edtSplitQtd->accessibleName(), QString("Maximum number of lines per file"));
+    qmguitest::ModalWatcher watcher(qmguitest::clickOk());
+    QTest::mouseClick(w->btnOk, Qt::LeftButton);
+    QCOMPARE(watcher.texts(), QStringList{"You need to choose the format of the output file(s)"});
   }
 
   void everyControlIsKnownToAScreenReader() {
