@@ -27,6 +27,7 @@
 #include "gui/GuiTestSupport.h"
 #include "projects/TfrmProjetoEdit.h"
 #include "projects/TfrmProjetos.h"
+#include "wizard/TfrmConverterDados.h"
 
 using namespace qm::gui;
 
@@ -120,6 +121,7 @@ class ShippedFormTextTest : public QObject {
     janelas.emplace_back(new TfrmProjetos(&dtm));
     janelas.emplace_back(new TfrmProjetoEdit(dtm.banco(), 0));
     janelas.emplace_back(new TfrmSaida);
+    janelas.emplace_back(new TfrmConverterDados);
     std::map<QString, QString> keys;
     keysOf(&principal, keys);
     for (auto& j : janelas) keysOf(j.get(), keys);
