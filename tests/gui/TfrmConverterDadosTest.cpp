@@ -613,6 +613,33 @@ class TfrmConverterDadosTest : public QObject {
     QCOMPARE(a.janelaSaida()->lstFiles->topLevelItemCount(), 3);
   }
 
+  // A whole-document conversion started from the wizard: an XML file made
+  // into a workbook, and a source the normal conversion cannot take.
+  void aNormalConversionConvertsEachSourceAsAWhole() {
+    Ambiente a;
+    qmtest::TempDir dir;
+    const fs::path xml = dir / "pedidos.xml";
+    qmtest::writeFile(xml, "<?xml version=\"1.0\"?><pedidos><pedido><id>1</id><item>caneta</item></pedido>"
+                           "<pedido><id>2</id><item>papel</item></pedido></pedidos>");
+    const fs::path outro = csv(dir, "notas.csv", "a;b\r\n1;2\r\n");
+    TfrmConverterDados* w = a.abrir("converter", {pathToQ(xml), pathToQ(outro)});
+    QTest::mouseClick(w->rdbConversaoNormal, Qt::LeftButton);
+    w->cmbFormat->setCurrentIndex(w->cmbFormat->findText(".xlsx"));
+    QTest::mouseClick(w->btnOk, Qt::LeftButton);
+    QCOMPARE(w->CardPanel1->currentWidget(), w->Card2);
+    QCOMPARE(a.iniciarEEsperar(), QStringList{"Fim"});
+    QVERIFY(a.w.isNull());
+    const qm::TProjetoRow p = a.ultimoProjeto();
+    QCOMPARE(toQ(p.descricao), QString::fromUtf8("Conversão de 2 arquivos para .xlsx"));
+    QCOMPARE(a.saidas(p.id_projeto), std::vector<std::string>{"pedidos.xlsx"});
+    const QString log = a.log();
+    QVERIFY2(log.contains("pedidos.xml: Convertido para .xlsx"), qPrintable(log));
+    QVERIFY2(log.contains(QString::fromUtf8("notas.csv: no modo NORMAL não há conversão de .csv para .xlsx")),
+             qPrintable(log));
+    QVERIFY(log.contains(QString::fromUtf8("Processamento total concluído")));
+    QCOMPARE(a.janelaSaida()->lstFiles->topLevelItemCount(), 1);
+  }
+
   // 25 records cut at 10 lines with the header in every piece.
   void aSplitWithTheHeaderInEveryPiece() {
     Ambiente a;

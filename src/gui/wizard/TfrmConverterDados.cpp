@@ -26,6 +26,7 @@
 #include "runs/TJob.h"
 #include "runs/TRunServices.h"
 #include "runs/TSplitRun.h"
+#include "runs/TNormalRun.h"
 #include "runs/TStructuredRun.h"
 #include "store/TDatabase.h"
 #include "wizard/TFormatButton.h"
@@ -792,12 +793,16 @@ std::unique_ptr<TJob> TfrmConverterDados::criarJob() {
     return std::make_unique<TSplitRun>(*gconvert, servicos(), std::move(o));
   }
 
-  // ---- Whole-document conversions and file merges ----------------------
-  // The normal conversion (rdbConversaoNormal: arquivos(), the text of
-  // cmbFormat) and the three file merges (arquivos(), gModo, the text of
-  // campoDestino()) are made here by their runs, with servicos(); a merge
-  // run also sets FDestinoCompleto to give back the destination name it
-  // completed, which is shown in campoDestino() after the run.
+  if (gModo == "converter") {
+    TNormalRunOptions o;
+    o.arquivos = arquivos();
+    o.formato = fromQ(cmbFormat->currentText());
+    return std::make_unique<TNormalRun>(*gconvert, servicos(), std::move(o));
+  }
+  // The three file merges (arquivos(), gModo, the text of campoDestino())
+  // are made here by their run, with servicos(); it sets FDestinoCompleto
+  // to give back the destination name it completed, which is shown in
+  // campoDestino() after the run.
   throw std::runtime_error(t("Esta ação ainda não faz parte desta versão do programa."));
 }
 
