@@ -55,6 +55,7 @@ void TListviewFile::preparar(QTreeWidget* lista, const QString& tituloNome) {
   lista->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lista->setUniformRowHeights(true);
+  lista->setTextElideMode(Qt::ElideMiddle);
   lista->header()->setStretchLastSection(true);
   lista->setColumnWidth(colNome, 200);
   lista->setColumnWidth(colTipo, 60);
@@ -91,6 +92,10 @@ QTreeWidgetItem* TListviewFile::adicionar(QTreeWidget* lista, const QString& cam
   item->setText(colTamanho, tamanho);
   item->setTextAlignment(colTamanho, Qt::AlignRight | Qt::AlignVCenter);
   item->setText(colCaminho, caminhoDaLista(caminho));
+  // A long name or path is cut in the middle on screen: the whole one is
+  // at hand under the pointer.
+  item->setToolTip(colNome, item->text(colCaminho));
+  item->setToolTip(colCaminho, item->text(colCaminho));
   item->setIcon(colNome, iconePorNome(nome));
   return item;
 }

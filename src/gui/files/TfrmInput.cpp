@@ -56,7 +56,7 @@ TfrmInput::TfrmInput(QWidget* parent) : QDialog(parent) {
   btnCopiar->setObjectName("btnCopiar");
   btnCopiar->setText("Copiar tudo");
   btnCopiar->setToolTip("Copiar");
-  btnCopiar->setIcon(TPictures::buttonIcon(QString::fromUtf8("\u2398"), QColor(0, 102, 204)));
+  btnCopiar->setIcon(TPictures::buttonIcon(QString::fromUtf8("\u2750"), QColor(0, 102, 204)));
   btnCopiar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   btnCopiar->setAutoRaise(true);
   btnCopiar->setFocusPolicy(Qt::StrongFocus);

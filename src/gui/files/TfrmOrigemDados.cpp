@@ -107,7 +107,7 @@ TfrmOrigemDados::TfrmOrigemDados(QWidget* parent) : QWidget(parent, Qt::Window) 
 
   auto* barra = new QHBoxLayout;
   btnAbrirAquivo = botao(this, "btnAbrirAquivo", "Abrir...", "+", QColor(0, 128, 0));
-  btnColar = botao(this, "btnColar", "Colar", QString::fromUtf8("\u2398"), QColor(0, 102, 204));
+  btnColar = botao(this, "btnColar", "Colar", QString::fromUtf8("\u21E9"), QColor(0, 102, 204));
   btnZerar = botao(this, "btnZerar", "Zerar", QString::fromUtf8("\u2205"), QColor(110, 110, 110));
   btnAcoes = botao(this, "btnAcoes", "Mostrar texto", "T", QColor(15, 96, 113));
   btnExcluir = botao(this, "btnExcluir", "Excluir", QString::fromUtf8("\u2715"), QColor(204, 0, 0));
@@ -337,6 +337,8 @@ void TfrmOrigemDados::abrirArquivos() {
   if (!OpenDialog1) {
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName("OpenDialog1");
+    // The first time in the home folder; afterwards where the user last chose.
+    OpenDialog1->setDirectory(QDir::homePath());
   }
   TListviewFile::AbrirArquivos(OpenDialog1, lstOrigem);
 }
