@@ -154,6 +154,10 @@ class TfrmOrigemDadosTest : public QObject {
     } while (f != a.w->btnAbrirAquivo && ordem.size() < 20);
     QCOMPARE(ordem, (QStringList{"btnAbrirAquivo", "btnColar", "btnZerar", "btnAcoes", "btnExcluir", "lstOrigem",
                                  "btnConverterArquivos", "btnFundir", "btnSeparar", "btnFechar"}));
+    // Enter presses the button that has the focus.
+    a.w->btnZerar->setFocus();
+    QTest::keyClick(a.w->btnZerar, Qt::Key_Return);
+    QCOMPARE(a.w->lstOrigem->topLevelItemCount(), 0);
   }
 
   void theDialogAddsOnceAndLogsADuplicateWhateverItsCase() {
