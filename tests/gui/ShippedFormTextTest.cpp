@@ -22,6 +22,8 @@
 #include "app/ui/TfrmGetValue.h"
 #include "app/ui/TfrmMsg.h"
 #include "app/ui/TfrmProgresso.h"
+#include "files/TfrmInput.h"
+#include "files/TfrmOrigemDados.h"
 #include "files/TfrmSaida.h"
 #include "gui/GuiTest.h"
 #include "gui/GuiTestSupport.h"
@@ -122,6 +124,8 @@ class ShippedFormTextTest : public QObject {
     janelas.emplace_back(new TfrmProjetoEdit(dtm.banco(), 0));
     janelas.emplace_back(new TfrmSaida);
     janelas.emplace_back(new TfrmConverterDados);
+    janelas.emplace_back(new TfrmOrigemDados);
+    janelas.emplace_back(new TfrmInput);
     std::map<QString, QString> keys;
     keysOf(&principal, keys);
     for (auto& j : janelas) keysOf(j.get(), keys);

@@ -283,7 +283,7 @@ class TfrmPrincipalTest : public QObject {
     TfrmPrincipal w(a.lang);
     qmguitest::ModalWatcher watcher(qmguitest::clickOk());
     w.Tutoriaisemvideo1->trigger();
-    w.btnIniciar->click();
+    w.FaleconosconoWhatsapp1->trigger();
     QCOMPARE(watcher.count(), 2);
   }
 };

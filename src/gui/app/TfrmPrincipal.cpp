@@ -17,6 +17,7 @@
 #include "app/ui/TPictures.h"
 #include "app/ui/TfrmMsg.h"
 #include "core/AppDataPath.h"
+#include "files/TfrmOrigemDados.h"
 #include "projects/TfrmProjetos.h"
 
 namespace qm::gui {
@@ -262,7 +263,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* e) {
 
 void TfrmPrincipal::btnIniciarClick() {
   if (abrirOrigem) abrirOrigem();
-  else mensagemInformacao(toQ(t("A lista de arquivos de origem ainda não faz parte desta versão do programa.")));
+  else TfrmOrigemDados::abrir();
 }
 
 void TfrmPrincipal::btnChecarErrosClick() {

@@ -47,9 +47,10 @@ class TfrmPrincipal : public QMainWindow {
   TFormConfigWidgets gConfig;
   QString gIdioma;
 
-  // The source list and the saved lists are windows of their own that later
-  // parts of the program provide; until then the commands say so.
+  // What "Iniciar" does instead of showing the source list, when set.
   std::function<void()> abrirOrigem;
+  // The saved lists are a window of their own that a later part of the
+  // program provides; until then the command says so.
   std::function<void()> abrirListas;
 
   QWidget* pnToolbar;

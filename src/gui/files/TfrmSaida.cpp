@@ -15,6 +15,7 @@
 #include "core/AppDataPath.h"
 #include "core/TIdiomaCaptions.h"
 #include "files/TListviewFile.h"
+#include "files/TfrmOrigemDados.h"
 
 namespace qm::gui {
 
@@ -54,14 +55,7 @@ TfrmSaida::TfrmSaida(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   connect(btnPasta, &QPushButton::clicked, this, &TfrmSaida::abrirPasta);
   connect(SpeedButton1, &QPushButton::clicked, this, &QWidget::close);
-  connect(btnConverter, &QPushButton::clicked, this, [this] {
-    QStringList paths;
-    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i)
-      if (lstFiles->topLevelItem(i)->isSelected())
-        paths << lstFiles->topLevelItem(i)->text(TListviewFile::colCaminho);
-    if (converterSelecionados) converterSelecionados(paths);
-    else mensagemInformacao(toQ(t("A lista de arquivos de origem ainda não faz parte desta versão do programa.")));
-  });
+  connect(btnConverter, &QPushButton::clicked, this, &TfrmSaida::converterSelecionados);
   connect(lstFiles, &QTreeWidget::itemSelectionChanged, this, &TfrmSaida::atualizarBotoes);
   connect(lstFiles, &QTreeWidget::itemDoubleClicked, this,
           [this] { TListviewFile::lstOpenFile(lstFiles, TListviewFile::colCaminho); });
@@ -73,6 +67,11 @@ void TfrmSaida::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   resize(450, 400);
   if (QScreen* s = screen()) move(s->geometry().width() - frameGeometry().width() - 50, 50);
+}
+
+void TfrmSaida::converterSelecionados() {
+  const QStringList paths = TListviewFile::valoresColuna(lstFiles, TListviewFile::colCaminho, true);
+  TfrmOrigemDados::obter()->adicionarSelecionados(paths);
 }
 
 void TfrmSaida::atualizarBotoes() { btnConverter->setVisible(!lstFiles->selectedItems().isEmpty()); }

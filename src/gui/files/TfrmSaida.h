@@ -3,7 +3,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
-#include <functional>
 
 namespace qm::gui {
 
@@ -24,9 +23,8 @@ class TfrmSaida : public QWidget {
   void abrirPasta();
 
   QString gPasta;
-  // "Converter selecionados": the source list takes the selected paths once
-  // it exists in the program.
-  std::function<void(const QStringList&)> converterSelecionados;
+  // "Converter selecionados": the selected paths go to the source list.
+  void converterSelecionados();
 
   QLabel* lbTitulo;
   QTreeWidget* lstFiles;
