@@ -111,6 +111,12 @@ class TConvert {
   // the first free name of its family when that is taken; the file lands
   // only when complete. False when nothing was written: the log says why.
   bool MergePDFsWithQPDF(const std::string& PDFList, const std::filesystem::path& destFile, bool compress);
+  // Every sheet of the workbooks named one per line, in order, into one
+  // workbook; throws when they cannot be merged.
+  void MergeExcelFiles(const std::string& aFileList, const std::filesystem::path& destFile);
+  // The documents named one per line, each from a new page, into one
+  // document; throws when they cannot be merged.
+  void MergeWordFiles(const std::string& aFileList, const std::filesystem::path& destFile);
   // How a program started by RunCommand ended.
   struct TCommandResult {
     int exitStatus = -1;  // 128 + N when signal N ended it; -1 when it did not start or could not be awaited
