@@ -18,8 +18,8 @@ namespace qm {
 const char* TMergeCommand::help() const {
   const TFormatCatalogue& formats = TFormatCatalogue::standard();
   static const std::string help =
-      "Usage: quillmar-cli merge [--name NAME] [--output-dir DIR] [--lang CODE] [--quiet]\n"
-      "                          FILE...\n"
+      "Usage: quillmar-cli merge [--name NAME] [--output-dir DIR] [--lang CODE]\n"
+      "                          [--quiet] FILE...\n"
       "\n" +
       THelpText::wrapped("Joins every FILE, in the order given, into one file of their kind: all FILEs must have "
                          "the same extension, spelt alike, one of " +
@@ -37,8 +37,9 @@ const char* TMergeCommand::help() const {
       "\n"
       "The activity log goes to standard error; the path of the file written goes to\n"
       "standard output.\n"
-      "Exit status: 0 merged, 1 the files cannot be merged together or the merge failed,\n"
-      "2 usage error, 128+N stopped by signal N (a merge runs to its end once started).\n";
+      "Exit status: 0 merged, 1 the files cannot be merged together or the merge\n"
+      "failed, 2 usage error, 128+N stopped by signal N (a merge runs to its end once\n"
+      "started).\n";
   return help.c_str();
 }
 
