@@ -9,7 +9,7 @@ packages=(
   libsimdjson-dev libpugixml-dev
   libexpat1-dev libfreexl-dev zlib1g-dev
   libreoffice-writer-nogui libreoffice-calc-nogui
-  poppler-utils
+  poppler-utils qpdf
   libgtest-dev libgmock-dev googletest
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-noto-color-emoji

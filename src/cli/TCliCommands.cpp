@@ -2,6 +2,7 @@
 
 #include "cli/TConvertCommand.h"
 #include "cli/TEmailsCommand.h"
+#include "cli/TMergeCommand.h"
 #include "cli/TProjectsCommand.h"
 #include "cli/TReadCommand.h"
 #include "cli/TShowCommand.h"
@@ -12,6 +13,7 @@ namespace qm {
 TCliCommands::TCliCommands(TCliLanguage& language) {
   FCommands.push_back(std::make_unique<TConvertCommand>(language));
   FCommands.push_back(std::make_unique<TSplitCommand>(language));
+  FCommands.push_back(std::make_unique<TMergeCommand>(language));
   FCommands.push_back(std::make_unique<TReadCommand>(language));
   FCommands.push_back(std::make_unique<TShowCommand>(language));
   FCommands.push_back(std::make_unique<TEmailsCommand>(language));

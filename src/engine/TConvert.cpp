@@ -17,6 +17,7 @@
 #include "engine/TRunStopped.h"
 #include "engine/TSegmentedNormaliser.h"
 #include "engine/TOutputNaming.h"
+#include "engine/TOutputFile.h"
 #include "engine/TViewsSource.h"
 #include "engine/TTableMerger.h"
 #include "engine/formats/TDocumentConversion.h"
@@ -35,6 +36,7 @@
 #include "engine/writers/TJsonWriter.h"
 #include "engine/writers/TTxtWriter.h"
 #include "engine/writers/TXmlWriter.h"
+#include "outside/TChildProcess.h"
 
 namespace qm {
 
@@ -331,6 +333,114 @@ void TConvert::planDocumentConversions(const std::vector<std::string>& files, co
 }
 void TConvert::endDocumentConversions() { FDocuments.reset(); }
 int TConvert::libreOfficeStarts() const { return FDocuments ? FDocuments->libreOfficeStarts() : 0; }
+namespace {
+// A source as qpdf's page list takes it: a relative path begins with "./",
+// so that no file name (one that begins with "-" or "@", or reads as a page
+// range such as "1-3" or "z") is taken for anything but a file.
+std::string pageSource(std::string_view path) {
+  if (path.front() == '/') return std::string(path);
+  return "./" + std::string(path);
+}
+
+// qpdf's own reason: its last line that begins with its name (the lines
+// after it are a hint to its help), else the last line it wrote.
+std::string qpdfReason(const TConvert::TCommandResult& fim) {
+  std::string reason;
+  text::TLineReader lines(fim.output);
+  std::string_view line;
+  while (lines.next(line)) {
+    const std::string_view trimmed = text::trim(line);
+    if (trimmed.starts_with("qpdf: ")) reason = trimmed;
+  }
+  if (reason.empty()) reason = fim.message;
+  if (reason.empty()) reason = "qpdf: " + t("terminou com o código ") + std::to_string(fim.exitStatus);
+  return reason;
+}
+}  // namespace
+
+bool TConvert::RunCommand(const std::vector<std::string>& argv, TCommandResult* result) {
+  TChildProcess process(argv);
+  TCommandResult ended;
+  try {
+    ended.exitStatus = process.run();
+    ended.message = process.lastOutputLine();
+    ended.output = process.output();
+  } catch (const std::exception& e) {
+    // Not started, or started and not awaited (its group was ended then).
+    ended.exitStatus = -1;
+    ended.message = e.what();
+  }
+  if (result) *result = std::move(ended);
+  return process.started();
+}
+
+bool TConvert::MergePDFsWithQPDF(const std::string& PDFList, const std::filesystem::path& destFile, bool compress) {
+  try {
+    log(lcImportante, t("Processando fusão de dados..."));
+    gProgresso1.ConfigMaxValue(1);
+    gProgresso1.ConfigMarquee(false);
+    gProgresso1.setTexto(t("Processando..."));
+    gProgresso1.Step("", 1);
+
+    std::vector<std::string> fontes;
+    text::TLineReader lines(PDFList);
+    std::string_view line;
+    while (lines.next(line)) {
+      const std::string_view fonte = text::trim(line);
+      log(lcPreto, t("Incluindo ") + std::string(fonte));
+      if (!fonte.empty()) fontes.emplace_back(fonte);
+    }
+    if (fontes.empty()) {
+      log(lcErro, t("Nenhum arquivo PDF informado."));
+      return false;
+    }
+    // qpdf takes a name that is no file for a page range, and says only that
+    // the range is wrong: a missing source is named here instead.
+    bool faltando = false;
+    for (const std::string& fonte : fontes) {
+      std::error_code ec;
+      if (!std::filesystem::exists(fonte, ec)) {
+        log(lcErro, t("O arquivo ") + fonte + t(" não foi encontrado"));
+        faltando = true;
+      }
+    }
+    if (faltando) return false;
+
+    std::vector<std::string> argv{"qpdf", "--empty", "--pages"};
+    for (const std::string& fonte : fontes) argv.push_back(pageSource(fonte));
+    // qpdf writes beside the final name; what it wrote lands there once it
+    // has ended well, and is removed on every other way out.
+    TOutputFile saida(destFile.parent_path());
+    saida.describeAs(destFile);
+    argv.push_back("--");
+    // Streams compressed already are compressed anew; the others are anyway.
+    if (compress) argv.push_back("--recompress-flate");
+    // The same sources give the same file, byte for byte.
+    argv.push_back("--deterministic-id");
+    argv.push_back(pageSource(saida.temporaryPath()));
+
+    log(lcImportante, t("Executando a fusão de dados... "));
+    TCommandResult fim;
+    const bool iniciado = RunCommand(argv, &fim);
+    // 0: done; 3: done, with warnings about the sources it could mend.
+    if (!iniciado || (fim.exitStatus != 0 && fim.exitStatus != 3)) {
+      if (gLog) gLog->LogExtraFALHA();
+      log(lcErro, t("Falha ao mesclar os arquivos PDF.") + " " + (iniciado ? qpdfReason(fim) : fim.message));
+      return false;
+    }
+    saida.commit([&] { return GetUniqueFileName(destFile); }, destFile);
+    if (gLog) gLog->LogExtraOK();
+    if (fim.exitStatus == 3) log(lcAlerta, qpdfReason(fim));
+    if (saida.path() != destFile)
+      log(lcAlerta, t("O arquivo ") + destFile.filename().string() + t(" já existe; a fusão foi salva como ") +
+                        saida.path().filename().string());
+    if (gOnFileWritten) gOnFileWritten(saida.path());
+    return true;
+  } catch (const std::exception& e) {
+    log(lcErro, t("Erro de processamento: ") + e.what());
+    return false;
+  }
+}
 
 std::string TConvert::GetTimestamp() { return TOutputNaming::GetTimestamp(); }
 std::string TConvert::ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii) {

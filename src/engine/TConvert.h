@@ -128,6 +128,27 @@ class TConvert {
   // with it; the next conversion starts another.
   void endDocumentConversions();
   int libreOfficeStarts() const;
+  // File merges. The PDFs named one per line in `PDFList` (blank lines
+  // skipped) joined by qpdf, their pages in list order, into `destFile`, or
+  // the first free name of its family when that is taken; the file lands
+  // only when complete. False when nothing was written: the log says why.
+  bool MergePDFsWithQPDF(const std::string& PDFList, const std::filesystem::path& destFile, bool compress);
+  // Every sheet of the workbooks named one per line, in order, into one
+  // workbook; throws when they cannot be merged.
+  void MergeExcelFiles(const std::string& aFileList, const std::filesystem::path& destFile);
+  // The documents named one per line, each from a new page, into one
+  // document; throws when they cannot be merged.
+  void MergeWordFiles(const std::string& aFileList, const std::filesystem::path& destFile);
+  // How a program started by RunCommand ended.
+  struct TCommandResult {
+    int exitStatus = -1;  // 128 + N when signal N ended it; -1 when it did not start or could not be awaited
+    std::string message;  // its last line of output that holds anything, or why it did not start
+    std::string output;   // the last bytes it wrote on standard output and standard error
+  };
+  // Starts a program with an argument vector, never through a shell (a name
+  // without a slash is looked up on PATH), and waits for its end; whether it
+  // started. `result`, when given, gets how it ended.
+  bool RunCommand(const std::vector<std::string>& argv, TCommandResult* result = nullptr);
 
   static std::string GetTimestamp();
   static std::string ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii);

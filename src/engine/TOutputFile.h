@@ -58,6 +58,9 @@ class TOutputFile {
   void restart();
   // The final name once chosen; the folder before.
   const std::filesystem::path& path() const { return FFinal; }
+  // Where the content is until it lands: for a program that writes the file
+  // itself, by its name, instead of through write().
+  const std::string& temporaryPath() const { return FTemp; }
 
  private:
   static constexpr std::size_t kFlushAt = 1 << 20;
