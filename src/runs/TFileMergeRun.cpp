@@ -86,6 +86,11 @@ void TFileMergeRun::processarMerge() {
   // up to date before the error ends the job.
   std::exception_ptr erro;
   try {
+    // The name is one file inside the output folder: a name that would
+    // reach another folder ("/", "..") is refused rather than followed.
+    if (FDestinoCompleto.find('/') != std::string::npos || FDestinoCompleto.find('\0') != std::string::npos ||
+        FDestinoCompleto == "." || FDestinoCompleto == ".." || FDestinoCompleto.empty())
+      throw std::runtime_error(t("O nome do arquivo de destino não pode conter uma pasta: ") + FDestinoCompleto);
     switch (m->kind) {
       case TMergeKind::pdf:
         // The merge has told the log why it wrote nothing.

@@ -26,6 +26,7 @@
 #include "gui/GuiTest.h"
 #include "gui/GuiTestSupport.h"
 #include "store/TProjectStore.h"
+#include "support/PdfMaker.h"
 #include "wizard/TFormatButton.h"
 #include "wizard/TfrmConverterDados.h"
 
@@ -637,6 +638,29 @@ class TfrmConverterDadosTest : public QObject {
     QVERIFY2(log.contains(QString::fromUtf8("notas.csv: no modo NORMAL não há conversão de .csv para .xlsx")),
              qPrintable(log));
     QVERIFY(log.contains(QString::fromUtf8("Processamento total concluído")));
+    QCOMPARE(a.janelaSaida()->lstFiles->topLevelItemCount(), 1);
+  }
+
+  // A file merge started from the wizard: two PDFs joined by qpdf under the
+  // name typed in the card, completed with its extension; no closing
+  // message window.
+  void aPdfMergeJoinsTheSourcesUnderTheTypedName() {
+    Ambiente a;
+    qmtest::TempDir dir;
+    qmtest::writePdf(dir / "a.pdf", {{{72, 700, "Alpha"}}});
+    qmtest::writePdf(dir / "b.pdf", {{{72, 700, "Beta"}}, {{72, 700, "Gamma"}}});
+    TfrmConverterDados* w = a.abrir("fundir_pdf", {pathToQ(dir / "a.pdf"), pathToQ(dir / "b.pdf")});
+    w->edtPDFDestino->setText("Relatorio");
+    QTest::mouseClick(w->btnOk, Qt::LeftButton);
+    QCOMPARE(w->CardPanel1->currentWidget(), w->Card2);
+    QCOMPARE(a.iniciarEEsperar(), QStringList{});
+    QVERIFY(a.w.isNull());
+    const qm::TProjetoRow p = a.ultimoProjeto();
+    QCOMPARE(toQ(p.descricao), QString::fromUtf8("Fusão de 2 em um PDF"));
+    QCOMPARE(a.saidas(p.id_projeto), std::vector<std::string>{"Relatorio.pdf"});
+    const QString log = a.log();
+    QVERIFY2(log.contains(QString::fromUtf8("Executando a fusão de dados...  [OK]")), qPrintable(log));
+    QVERIFY(log.contains("Processamento finalizado"));
     QCOMPARE(a.janelaSaida()->lstFiles->topLevelItemCount(), 1);
   }
 

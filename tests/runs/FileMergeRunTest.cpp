@@ -107,6 +107,23 @@ TEST_F(FileMergeRunTest, AFileOfTheSameNameIsKeptAndTheMergeTakesTheNextFreeName
   EXPECT_EQ(result.written, std::vector<fs::path>{folder / "Relatorio(2).pdf"});
 }
 
+// A destination typed with a folder in it would be written outside the
+// output folder: it is refused, and nothing is written anywhere.
+TEST_F(FileMergeRunTest, ADestinationNameThatReachesAnotherFolderIsRefused) {
+  const std::string a = pdf("a.pdf", {"Alpha"});
+  for (const std::string nome : {"../fora", "sub/dentro", "/tmp/absoluto", ".."}) {
+    qm::TFileMergeRun run(conv, services(), {{a}, "fundir_pdf", nome});
+    run.pastaSaidaFixa = home.home() / "saida" / "aqui";
+    const qm::TJobResult result = run.run();
+    EXPECT_TRUE(result.failed()) << nome;
+    EXPECT_NE(result.failure.find("não pode conter uma pasta"), std::string::npos) << result.failure;
+    EXPECT_TRUE(result.written.empty()) << nome;
+    EXPECT_FALSE(fs::exists(home.home() / "saida" / "fora.pdf")) << nome;
+    EXPECT_FALSE(fs::exists("/tmp/absoluto.pdf")) << nome;
+    EXPECT_TRUE(qmtest::listFiles(home.home() / "saida" / "aqui").empty()) << nome;
+  }
+}
+
 TEST_F(FileMergeRunTest, AFailedPdfMergeEndsTheJobAfterTheClosingSteps) {
   const std::string a = pdf("a.pdf", {"Alpha"});
   const fs::path bad = home.home() / "bad.pdf";

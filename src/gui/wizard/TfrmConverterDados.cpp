@@ -23,6 +23,7 @@
 #include "engine/TConvert.h"
 #include "engine/formats/TFormatCatalogue.h"
 #include "files/TfrmSaida.h"
+#include "runs/TFileMergeRun.h"
 #include "runs/TJob.h"
 #include "runs/TRunServices.h"
 #include "runs/TSplitRun.h"
@@ -799,11 +800,14 @@ std::unique_ptr<TJob> TfrmConverterDados::criarJob() {
     o.formato = fromQ(cmbFormat->currentText());
     return std::make_unique<TNormalRun>(*gconvert, servicos(), std::move(o));
   }
-  // The three file merges (arquivos(), gModo, the text of campoDestino())
-  // are made here by their run, with servicos(); it sets FDestinoCompleto
-  // to give back the destination name it completed, which is shown in
-  // campoDestino() after the run.
-  throw std::runtime_error(t("Esta ação ainda não faz parte desta versão do programa."));
+  TFileMergeRunOptions o;
+  o.arquivos = arquivos();
+  o.modo = fromQ(gModo);
+  if (QLineEdit* campo = campoDestino()) o.destino = fromQ(campo->text());
+  auto run = std::make_unique<TFileMergeRun>(*gconvert, servicos(), std::move(o));
+  // The name the merge completed is shown back in the field after the run.
+  FDestinoCompleto = [r = run.get()] { return r->destinoCompleto(); };
+  return run;
 }
 
 void TfrmConverterDados::btnIniciarClick() {
