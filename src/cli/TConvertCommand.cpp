@@ -13,7 +13,7 @@ const char* TConvertCommand::help() const {
   const TFormatCatalogue& formats = TFormatCatalogue::standard();
   static const std::string help =
       "Usage: quillmar-cli convert --to FORMAT [--merge NAME | --each] [--output-dir DIR]\n"
-      "                            [--lang CODE] [--quiet] FILE...\n"
+      "                            [--xml-node NAME] [--lang CODE] [--quiet] FILE...\n"
       "\n" +
       THelpText::wrapped("Reads every FILE (" + TFormatCatalogue::joined(formats.sourceExtensions()) +
                          ") and writes it in FORMAT (" + TFormatCatalogue::joined(formats.writtenTypes()) + ").") +
@@ -22,6 +22,8 @@ const char* TConvertCommand::help() const {
       "  --merge NAME      merge all data into one output named NAME (empty: a time stamp); the default\n"
       "  --each            one output for each source file\n"
       "  --output-dir DIR  write here instead of the project's folder (data folder/out/ID)\n"
+      "  --xml-node NAME   in XML sources, each element NAME is one record: its attributes and the\n"
+      "                    elements inside it are the columns\n"
       "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
       "  --quiet           only error lines on standard error, no progress\n"
       "\n"
@@ -53,6 +55,7 @@ int TConvertCommand::run(const TCliOptions& o) {
   opt.formato = outputType(*o.value("--to"));
   opt.fundir = !o.has("--each");
   opt.nomeArquivo = o.value("--merge").value_or("");
+  opt.xmlNode = o.value("--xml-node").value_or("");
 
   TTerminalFrontEnd fe(o.has("--quiet"));
   TConvert engine;
