@@ -38,6 +38,7 @@ class TfrmSaida : public QWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void ajustarColunas();
   void atualizarBotoes();
 };
 
