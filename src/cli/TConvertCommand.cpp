@@ -14,7 +14,7 @@ const char* TConvertCommand::help() const {
   const TFormatCatalogue& formats = TFormatCatalogue::standard();
   static const std::string help =
       "Usage: quillmar-cli convert --to FORMAT [--merge NAME | --each] [--output-dir DIR]\n"
-      "                            [--lang CODE] [--quiet] FILE...\n"
+      "                            [--xml-node NAME] [--lang CODE] [--quiet] FILE...\n"
       "       quillmar-cli convert --normal --to FORMAT [--output-dir DIR] [--lang CODE] [--quiet] FILE...\n"
       "\n" +
       THelpText::wrapped("Reads every FILE (" + TFormatCatalogue::joined(formats.sourceExtensions()) +
@@ -26,6 +26,8 @@ const char* TConvertCommand::help() const {
       "  --normal          convert every FILE as a whole document instead (a workbook into a PDF, a\n"
       "                    page into a Word document, ...), one output each, named after it\n"
       "  --output-dir DIR  write here instead of the project's folder (data folder/out/ID)\n"
+      "  --xml-node NAME   in XML sources, each element NAME is one record: its attributes and the\n"
+      "                    elements inside it are the columns\n"
       "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
       "  --quiet           only error lines on standard error, no progress\n"
       "\n"
@@ -60,6 +62,7 @@ int TConvertCommand::run(const TCliOptions& o) {
   opt.formato = outputType(*o.value("--to"));
   opt.fundir = !o.has("--each");
   opt.nomeArquivo = o.value("--merge").value_or("");
+  opt.xmlNode = o.value("--xml-node").value_or("");
 
   TTerminalFrontEnd fe(o.has("--quiet"));
   TConvert engine;

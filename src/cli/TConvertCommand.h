@@ -12,7 +12,9 @@ class TConvertCommand : public TCliCommand {
   const char* description() const override {
     return "convert sources to one format, merged into one output or one per source";
   }
-  std::vector<std::string> valuedOptions() const override { return {"--to", "--merge", "--output-dir", "--lang"}; }
+  std::vector<std::string> valuedOptions() const override {
+    return {"--to", "--merge", "--output-dir", "--lang", "--xml-node"};
+  }
   std::vector<std::string> flags() const override { return {"--each", "--quiet", "--normal"}; }
   const char* help() const override;
 

@@ -9,7 +9,7 @@ class TReadCommand : public TCliCommand {
   using TCliCommand::TCliCommand;
   const char* name() const override { return "read"; }
   const char* description() const override { return "print a source as the multi-table CSV text a run reads from it"; }
-  std::vector<std::string> valuedOptions() const override { return {"--lang"}; }
+  std::vector<std::string> valuedOptions() const override { return {"--lang", "--xml-node"}; }
   const char* help() const override;
 
  protected:

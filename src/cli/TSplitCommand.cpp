@@ -13,7 +13,7 @@ const char* TSplitCommand::help() const {
   const TFormatCatalogue& formats = TFormatCatalogue::standard();
   static const std::string help =
       "Usage: quillmar-cli split --to FORMAT --max N [--mask MASK] [--header] [--output-dir DIR]\n"
-      "                          [--lang CODE] [--quiet] FILE...\n"
+      "                          [--xml-node NAME] [--lang CODE] [--quiet] FILE...\n"
       "\n"
       "Merges every FILE into one table and cuts it into files of at most N lines.\n"
       "  --to FORMAT       " +
@@ -24,6 +24,8 @@ const char* TSplitCommand::help() const {
       "                    (default \"yy-mm-dd hh_mmm_sss (qt) ii\")\n"
       "  --header          the first line of every file holds the field names\n"
       "  --output-dir DIR  write here instead of the project's folder\n"
+      "  --xml-node NAME   in XML sources, each element NAME is one record: its attributes and the\n"
+      "                    elements inside it are the columns\n"
       "  --lang CODE       message language: pt-br, en, es, zh-cn\n"
       "  --quiet           only error lines on standard error, no progress\n"
       "\n"
@@ -48,6 +50,7 @@ int TSplitCommand::run(const TCliOptions& o) {
   }
   if (auto m = o.value("--mask")) opt.mascara = *m;
   opt.cabecalho = o.has("--header");
+  opt.xmlNode = o.value("--xml-node").value_or("");
 
   TTerminalFrontEnd fe(o.has("--quiet"));
   TConvert engine;

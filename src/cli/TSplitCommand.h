@@ -10,7 +10,7 @@ class TSplitCommand : public TCliCommand {
   const char* name() const override { return "split"; }
   const char* description() const override { return "merge sources and cut the data into files of at most N lines"; }
   std::vector<std::string> valuedOptions() const override {
-    return {"--to", "--max", "--mask", "--output-dir", "--lang"};
+    return {"--to", "--max", "--mask", "--output-dir", "--lang", "--xml-node"};
   }
   std::vector<std::string> flags() const override { return {"--header", "--quiet"}; }
   const char* help() const override;

@@ -154,6 +154,20 @@ TEST_F(CliTest, ReadPrintsTheIntermediateText) {
   EXPECT_EQ(cli({"read", in("none.csv")}).exitCode, 1);
 }
 
+TEST_F(CliTest, ReadTakesTheXmlNodeAsARunDoes) {
+  qmtest::writeFile(work / "c.xml", "<l><c id=\"1\"><n>A</n></c><c id=\"2\"><n>B</n></c></l>");
+  auto r = cli({"read", "--xml-node", "c", in("c.xml")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "##XML\r\nid;n\r\n\"1\";\"A\"\r\n\"2\";\"B\"\r\n\r\n##/");
+  // Without the node, the first attribute's value tells records apart.
+  EXPECT_EQ(cli({"read", in("c.xml")}).out, "##XML\r\nn\r\n\"A\"\r\n\r\n##/");
+  auto missing = cli({"read", "--xml-node", "customer", in("c.xml")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("customer (" + in("c.xml") + ")"), std::string::npos) << missing.err;
+  for (std::string cmd : {"convert", "split", "read"})
+    EXPECT_NE(cli({cmd, "--help"}).out.find("--xml-node NAME"), std::string::npos) << cmd;
+}
+
 TEST_F(CliTest, LanguageFromTheSettingsFileOrTheOption) {
   // English messages come from lang/en/captions.txt beside the executable.
   qmtest::writeFile(work / "home" / "quillmar" / "frmprincipal.json", "\xEF\xBB\xBF{\"lang\":\"en\"}");

@@ -182,6 +182,129 @@ TEST(XmlParser, PathsThatGrowWithTheSquareOfTheDocumentAreRefused) {
   }
 }
 
+std::string fromNode(std::string_view xml, const std::string& node) {
+  TXMLParser p;
+  p.gXmlNode = node;
+  return p.gerarCSVFromText(xml);
+}
+
+TEST(XmlNode, EachElementOfTheNodeIsOneRecord) {
+  struct NodeCase {
+    const char* what;
+    std::string node;
+    std::string xml;
+    std::vector<std::string> lines;
+  };
+  const std::vector<NodeCase> cases = {
+      {"attribute values do not split records", "customer",
+       "<customers><customer id=\"1\"><name>Ana</name></customer><customer id=\"2\"><name>Bia</name></customer>"
+       "</customers>",
+       {"id;name", "\"1\";\"Ana\"", "\"2\";\"Bia\""}},
+      {"self-closing records with their attributes", "row",
+       "<rows><row id=\"1\" name=\"a\"/><row id=\"2\" /></rows>", {"id;name", "\"1\";\"a\"", "\"2\";"}},
+      {"a child a record lacks is an empty cell; an empty child an empty value", "c",
+       "<l><c><a>1</a><b>2</b></c><c><b>3</b></c><c><a></a><b/></c></l>",
+       {"a;b", "\"1\";\"2\"", ";\"3\"", "\"\";\"\""}},
+      {"a name met again in a record goes to a numbered column", "c",
+       "<l><c><phone>1</phone><phone>2</phone><phone>3</phone></c><c><phone>4</phone></c></l>",
+       {"phone;phone_2;phone_3", "\"1\";\"2\";\"3\"", "\"4\";;"}},
+      {"elements inside children are named by their path below the record", "c",
+       "<l><c><name>A</name><address><city>X</city><zip>1</zip></address></c>"
+       "<c><address><city>Y</city></address><name>B</name></c></l>",
+       {"name;address.city;address.zip", "\"A\";\"X\";\"1\"", "\"B\";\"Y\";"}},
+      {"the same leaf name under two parents stays two columns", "o",
+       "<l><o><bill><city>P</city></bill><ship><city>Q</city></ship></o></l>", {"bill.city;ship.city", "\"P\";\"Q\""}},
+      {"attributes of inner elements are columns of their own", "c",
+       "<l><c><price currency=\"EUR\">10</price></c><c><price currency=\"USD\">7</price></c></l>",
+       {"price.currency;price", "\"EUR\";\"10\"", "\"USD\";\"7\""}},
+      {"the node at different depths", "c",
+       "<root><c><a>1</a></c><group><c><a>2</a></c><sub><c><a>3</a></c></sub></group></root>",
+       {"a", "\"1\"", "\"2\"", "\"3\""}},
+      {"an element of the node inside a record is part of that record", "c",
+       "<l><c><a>1</a><c><a>2</a></c></c><c><a>3</a></c></l>", {"a;c.a", "\"1\";\"2\"", "\"3\";"}},
+      {"a record that holds only text is one column named after the node", "tag",
+       "<l><tag>x</tag><tag id=\"9\">y &amp; z</tag><tag/></l>", {"tag;id", "\"x\";", "\"y & z\";\"9\"", "\"\";"}},
+      {"what stands outside the records is not data", "c",
+       "<l><title>T</title><c><a>1</a></c><meta><a>no</a></meta><c><a>2</a></c><footer>f</footer></l>",
+       {"a", "\"1\"", "\"2\""}},
+      {"names compare without case; a node without a prefix finds prefixed elements", "customer",
+       "<r xmlns:k=\"urn:k\"><k:Customer k:id=\"1\" xmlns:z=\"urn:z\"><k:name>A</k:name></k:Customer>"
+       "<CUSTOMER><K:NAME>B</K:NAME></CUSTOMER><other:customerx><k:name>C</k:name></other:customerx></r>",
+       {"k:id;k:name", "\"1\";\"A\"", ";\"B\""}},
+      {"a node with a prefix finds only that spelling", "k:customer",
+       "<r><k:customer><a>1</a></k:customer><customer><a>2</a></customer></r>", {"a", "\"1\""}},
+      {"attributes in either quotes, blanks of any kind around them", "c",
+       "<l><c\tid='1'\r\n name = \"x &lt; y\" flag data-x='a\"b'/></l>", {"id;name;data-x", "\"1\";\"x < y\";\"a\"b\""}},
+      {"comments, CDATA and processing instructions inside records", "c",
+       "<l><c><!-- <a>no</a> --><a><![CDATA[<b>]]> &amp; <!-- x --></a><?pi <a>?><b>2</b></c></l>",
+       {"a;b", "\"<b> &\";\"2\""}},
+      {"a record whose closing tag is missing ends with the element around it", "c",
+       "<l><g><c><a>1</a><b>2</b></g><c><a>3</a></c></l>", {"a;b", "\"1\";\"2\"", "\"3\";"}},
+      {"a closing tag that ends nothing open is left alone", "c", "<l><c><a>1</x></a><b>2</b></c></l>",
+       {"a;b", "\"1\";\"2\""}},
+      {"an inner element left open ends with its parent", "c", "<l><c><a>1<b>2</c><c><a>3</a></c></l>",
+       {"a.b;a", "\"2\";", ";\"3\""}},
+      {"a document cut short keeps the records read", "c", "<l><c><a>1</a></c><c><a>2</a><b>3</b",
+       {"a", "\"1\"", "\"2\""}},
+      {"the name of the node is trimmed", " c ", "<l><c><a>1</a></c></l>", {"a", "\"1\""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fromNode(c.xml, c.node), crlfLines(c.lines)) << c.what;
+}
+
+TEST(XmlNode, WithoutANodeTheReaderWorksAsBefore) {
+  const std::vector<std::string> docs = {
+      "<customers><customer id=\"1\"><name>Ana</name></customer><customer id=\"2\"><name>Bia</name></customer>"
+      "</customers>",
+      "<l><i><a>1</a><b>2</b></i><i><b>3</b></i><i><b>4</b><b>5</b></i></l>",
+      "<rows><row id=\"1\" name=\"a\"/><row id=\"2\" name=\"b\" /></rows>",
+  };
+  for (const auto& d : docs) {
+    EXPECT_EQ(fromNode(d, ""), fromText(d)) << d;
+    EXPECT_EQ(fromNode(d, " \t"), fromText(d)) << d;
+  }
+  // Attribute values as path steps: of two customers, only the first.
+  EXPECT_EQ(fromText(docs[0]), crlfLines({"name", "\"Ana\""}));
+}
+
+TEST(XmlNode, ANodeTheDocumentLacksIsAnError) {
+  for (const std::string xml : {"<l><i><a>1</a></i></l>", "", "<l><!-- <c>1</c> --><![CDATA[<c>2</c>]]></l>",
+                                "<l><c-x>1</c-x><xc>2</xc></l>"}) {
+    SCOPED_TRACE(xml);
+    try {
+      fromNode(xml, "c");
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Nó não encontrado no arquivo XML: c");
+    }
+  }
+}
+
+TEST(XmlNode, DeepDocumentsNeitherOverflowNorTakeMemoryOutOfProportion) {
+  // Deep inside one record, one leaf: a long column name.
+  std::string deep = "<c>";
+  const int depth = 100000;
+  for (int i = 0; i < depth; ++i) deep += "<e>";
+  deep += "v";
+  for (int i = 0; i < depth; ++i) deep += "</e>";
+  deep += "</c>";
+  const std::string out = fromNode(deep, "c");
+  std::string name = "e";
+  for (int i = 1; i < depth; ++i) name += ".e";
+  EXPECT_EQ(out, name + "\r\n\"v\"\r\n");
+
+  // A value at every level: names that grow with the square of the document.
+  std::string square = "<c>";
+  for (int i = 0; i < 30000; ++i) square += "<e" + std::to_string(i) + "><s/>";
+  for (int i = 29999; i >= 0; --i) square += "</e" + std::to_string(i) + ">";
+  square += "</c>";
+  try {
+    fromNode(square, "c");
+    ADD_FAILURE() << "read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Documento XML aninhado fundo demais para ser lido.");
+  }
+}
+
 class XmlFiles : public ::testing::Test {
  protected:
   fs::path write(const std::string& name, const std::string& bytes) {
@@ -211,6 +334,43 @@ TEST_F(XmlFiles, TheDispatcherWrapsTheTableLogsEveryStepAndReportsProgress) {
       qm::TMemoLog::formatLine("hh:nn", qm::lcTeal, "Memória liberada. Seguindo para converter o arquivo..."),
   };
   EXPECT_EQ(view.texts(), want);
+}
+
+TEST_F(XmlFiles, TheRunsNodeReachesTheReaderAndALargeFileIsReadWhole) {
+  log.setClock([] { return std::string("hh:nn"); });
+  conv.gLog = &log;
+  std::string xml = "<?xml version=\"1.0\"?>\r\n<export><meta><count>n</count></meta>\r\n";
+  const int n = 100000;
+  for (int i = 0; i < n; ++i)
+    xml += "  <customer id=\"" + std::to_string(i) + "\">\r\n    <name>Nome &amp; " + std::to_string(i) +
+           "</name>\r\n" + (i % 2 ? "    <phone>1</phone><phone>2</phone>\r\n" : "") + "  </customer>\r\n";
+  xml += "</export>\r\n";
+  const std::string path = write("big.xml", xml).string();
+  auto fontes = conv.readSources({path}, qm::TReadUse::EachOutput, "customer");
+  fontes->readNext();
+  const std::string texto = fontes->takeText(0);
+  ASSERT_EQ(texto.rfind("##XML\r\nid;name;phone;phone_2\r\n\"0\";\"Nome & 0\";;\r\n\"1\";\"Nome & 1\";\"1\";\"2\"\r\n", 0),
+            0u)
+      << texto.substr(0, 200);
+  EXPECT_EQ(qm::text::countLines(texto), static_cast<std::size_t>(n) + 4);
+  EXPECT_NE(texto.find("\r\n\"99999\";\"Nome & 99999\";\"1\";\"2\"\r\n\r\n##/"), std::string::npos);
+  const std::vector<std::string> want = {
+      qm::TMemoLog::formatLine("hh:nn", qm::lcTeal, "Processando o arquivo XML... [OK]"),
+      qm::TMemoLog::formatLine("hh:nn", qm::lcTeal, "Montando a saída de dados... [OK]"),
+      qm::TMemoLog::formatLine("hh:nn", qm::lcTeal, "Memória liberada. Seguindo para converter o arquivo..."),
+  };
+  EXPECT_EQ(view.texts(), want);
+}
+
+TEST_F(XmlFiles, ANodeTheFileLacksNamesTheFileAndTheNode) {
+  const std::string path = write("sem.xml", "<l><i><a>1</a></i><i><a>2</a></i></l>").string();
+  auto fontes = conv.readSources({path}, qm::TReadUse::Merge, "customer");
+  try {
+    fontes->readNext();
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Nó não encontrado no arquivo XML: customer (" + path + ")");
+  }
 }
 
 TEST_F(XmlFiles, ErrorsNameTheFile) {

@@ -1,4 +1,5 @@
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -214,6 +215,81 @@ class TfrmProjetosTest : public QObject {
     QVERIFY(p->btnOk->isEnabled());
     QVERIFY(p->tmFechar->isActive());
     QVERIFY(a.w->isEnabled());
+  }
+
+  void deletingOneProjectOpensNoProgressWindow_data() {
+    QTest::addColumn<bool>("selecionada");
+    QTest::newRow("the one selected row") << true;
+    QTest::newRow("the current row, none selected") << false;
+  }
+  void deletingOneProjectOpensNoProgressWindow() {
+    QFETCH(bool, selecionada);
+    Ambiente a;
+    TfrmProgresso* p = TfrmProgresso::instancia();
+    p->hide();
+    const long long rel = a.dtm.tbProjetos->row(2).id_projeto;
+    if (selecionada) {
+      a.selecionar({2});
+    } else {
+      a.w->dbgProjetos->clearSelection();
+      a.w->dbgProjetos->selectionModel()->setCurrentIndex(a.dtm.tbProjetos->index(2, 0),
+                                                          QItemSelectionModel::NoUpdate);
+    }
+    bool progressoVisto = false;
+    auto conn = connect(p->progress1, &QProgressBar::valueChanged, this, [&] { progressoVisto = true; });
+    qmguitest::ModalWatcher watcher(qmguitest::clickOk());
+    QTest::mouseClick(a.w->btnExcluir, Qt::LeftButton);
+    disconnect(conn);
+    QCOMPARE(watcher.count(), 1);  // the question only
+    QVERIFY(!p->isVisible());
+    QVERIFY(!progressoVisto);
+    QVERIFY(!qm::TProjectStore(a.dtm.banco()).carregarProjeto(rel));
+    QVERIFY(!fs::exists(a.pasta(rel)));
+    QCOMPARE(a.nomes().size(), 4);
+    QVERIFY(a.logLines().last().endsWith("Excluindo " + QString::number(rel)));
+  }
+
+  // At 1366x768 the projects window shows a date and a run's default
+  // project name whole, needs no scroll bar while the columns fit, and
+  // marks the column the rows are sorted by.
+  void columnsFitWhatTheyShow() {
+    Ambiente a;
+    qm::TProjectStore store(a.dtm.banco());
+    const long long id = store.salvarProjeto("", "");
+    a.dtm.reabrirProjetos();
+    QVERIFY(a.dtm.tbProjetos->row(0).nome.starts_with("projeto "));
+    QCOMPARE(a.dtm.tbProjetos->row(0).id_projeto, id);
+    QVERIFY(QTest::qWaitForWindowExposed(a.w));
+    QTableView* g = a.w->dbgProjetos;
+    for (int c : {TProjectsModel::colId, TProjectsModel::colData, TProjectsModel::colNome}) {
+      QVERIFY2(g->columnWidth(c) >= static_cast<QAbstractItemView*>(g)->sizeHintForColumn(c), qPrintable(QString::number(c)));
+      QVERIFY(g->columnWidth(c) >= g->horizontalHeader()->sectionSizeHint(c));
+    }
+    QTRY_COMPARE(g->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(a.w->frameGeometry().width() <= 1366 && a.w->frameGeometry().height() <= 768);
+  }
+
+  void theSortedColumnCarriesTheIndicator() {
+    Ambiente a;
+    QHeaderView* h = a.w->dbgProjetos->horizontalHeader();
+    QVERIFY(h->isSortIndicatorShown());
+    // Newest first: by id, highest on top.
+    QCOMPARE(h->sortIndicatorSection(), int(TProjectsModel::colId));
+    QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    a.clicarTitulo(TProjectsModel::colNome);
+    QTRY_COMPARE(h->sortIndicatorSection(), int(TProjectsModel::colNome));
+    QTRY_COMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(a.nomes().first(), QString("bbb"));
+    a.clicarTitulo(TProjectsModel::colNome);
+    QTRY_COMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(h->sortIndicatorSection(), int(TProjectsModel::colNome));
+    QCOMPARE(a.nomes().first(), QString("zeta"));
+    a.clicarTitulo(TProjectsModel::colData);
+    QTRY_COMPARE(h->sortIndicatorSection(), int(TProjectsModel::colData));
+    QTRY_COMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+    a.dtm.reabrirProjetos();
+    QTRY_COMPARE(h->sortIndicatorSection(), int(TProjectsModel::colId));
+    QTRY_COMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
   }
 
   void answeringNoDeletesNothing() {

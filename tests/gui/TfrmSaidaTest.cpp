@@ -1,4 +1,6 @@
+#include <QHeaderView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/QtText.h"
@@ -92,6 +94,28 @@ class TfrmSaidaTest : public QObject {
     QVERIFY(screen.contains(frame));
     QCOMPARE(screen.right() - frame.right(), 50);
     QCOMPARE(frame.top() - screen.top(), 50);
+  }
+
+  // Every column shows: the path has room beside the name, the type and
+  // the size, and no scroll bar is needed to reach it.
+  void thePathColumnCanBeSeen() {
+    qmguitest::ScopedHome home;
+    const auto pasta = home.dataFolder() / "out" / "1234";
+    qmtest::writeFile(pasta / "clientes_table.csv", "x");
+    qmtest::writeFile(pasta / "um nome de arquivo bem comprido de uma conversão.xlsx", "y");
+    TfrmSaida w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ListFilesFromDirectory(pathToQ(pasta));
+    QTreeWidget* l = w.lstFiles;
+    QCOMPARE(l->topLevelItemCount(), 2);
+    const int inicio = l->header()->sectionViewportPosition(TListviewFile::colCaminho);
+    QVERIFY2(inicio + 100 <= l->viewport()->width(),
+             qPrintable(QString::number(inicio) + " of " + QString::number(l->viewport()->width())));
+    QTRY_COMPARE(l->horizontalScrollBar()->maximum(), 0);
+    for (int c : {TListviewFile::colTipo, TListviewFile::colTamanho})
+      QVERIFY(l->columnWidth(c) >= l->header()->sectionSizeHint(c));
+    QCOMPARE(l->textElideMode(), Qt::ElideMiddle);
   }
 
   void aDeletedFolderIsReplacedByTheGeneralOne() {

@@ -316,6 +316,24 @@ std::string TXMLParser::gerarCSVFromText(std::string_view aText) {
 }
 
 std::string TXMLParser::gerar(std::string texto, std::string_view antes, std::string_view depois) {
+  const std::string_view no = text::trim(gXmlNode);
+  if (!no.empty()) {
+    gProgresso1->ConfigMaxValue(2);
+    gProgresso1->Zerar();
+    gProgresso1->setTexto(t("Processando..."));
+    gProgresso1->Step("", 1);
+    logar(t("Processando o arquivo XML..."));
+    const TRegistros registros = lerRegistrosDoNo(texto, no);
+    if (registros.inicios.empty()) throw std::runtime_error(t("Nó não encontrado no arquivo XML: ") + std::string(no));
+    logarOK();
+
+    gProgresso1->Step("", 1);
+    logar(t("Montando a saída de dados..."));
+    std::string saida = montarSaida(registros, texto, antes, depois);
+    logarOK();
+    return saida;
+  }
+
   gProgresso1->ConfigMaxValue(4);
   gProgresso1->Zerar();
   gProgresso1->setTexto(t("Processando..."));
@@ -450,28 +468,214 @@ void TXMLParser::lerElementos(std::string& texto, TLinhas& linhas) {
       niveis.push_back({pos, fecha, nivelCaminho});
       continue;
     }
-    // The value is decoded where it lies: nothing reads this part of the
-    // text again, and the decoded text is never longer.
-    std::size_t w = pos;
-    for (std::size_t p = pos; p < fecha;) {
-      std::size_t q = std::string_view(texto).substr(0, fecha).find('<', p);
-      if (q == npos) q = fecha;
-      w = decodeInPlace(base, p, q, w);
-      if (q == fecha) break;
-      TMarca dentro;
-      const std::size_t fimDentro = fimDaMarca(texto, q, dentro);
-      if (dentro == TMarca::CData) {
-        std::memmove(base + w, base + q + 9, fimDentro - q - 12);
-        w += fimDentro - q - 12;
-      } else if (dentro == TMarca::Texto) {
-        base[w++] = '<';
-      }
-      p = fimDentro;
+    linha({}, valorEmLugar(texto, pos, fecha));
+  }
+}
+
+TXMLParser::TValor TXMLParser::valorEmLugar(std::string& texto, std::size_t pos, std::size_t fecha) {
+  // The value is decoded where it lies: nothing reads this part of the
+  // text again, and the decoded text is never longer.
+  char* const base = texto.data();
+  std::size_t w = pos;
+  for (std::size_t p = pos; p < fecha;) {
+    std::size_t q = std::string_view(texto).substr(0, fecha).find('<', p);
+    if (q == npos) q = fecha;
+    w = decodeInPlace(base, p, q, w);
+    if (q == fecha) break;
+    TMarca dentro;
+    const std::size_t fimDentro = fimDaMarca(texto, q, dentro);
+    if (dentro == TMarca::CData) {
+      std::memmove(base + w, base + q + 9, fimDentro - q - 12);
+      w += fimDentro - q - 12;
+    } else if (dentro == TMarca::Texto) {
+      base[w++] = '<';
     }
-    std::size_t b = pos, e = w;
-    while (b < e && static_cast<unsigned char>(base[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(base[e - 1]) <= ' ') --e;
-    linha({}, {b, e - b});
+    p = fimDentro;
+  }
+  std::size_t b = pos, e = w;
+  while (b < e && static_cast<unsigned char>(base[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(base[e - 1]) <= ' ') --e;
+  return {b, e - b};
+}
+
+TXMLParser::TRegistros TXMLParser::lerRegistrosDoNo(std::string& texto, std::string_view no) {
+  const bool semPrefixo = no.find(':') == npos;
+  auto ehNo = [&](std::string_view nome) {
+    if (text::equalsIgnoreCaseAscii(nome, no)) return true;
+    const std::size_t dois = nome.find(':');
+    return semPrefixo && dois != npos && text::equalsIgnoreCaseAscii(nome.substr(dois + 1), no);
+  };
+
+  TRegistros r;
+  TColumnNames nomes;
+  // The record each column was last filled in, to see a name repeat.
+  std::vector<std::size_t> preenchida;
+  const std::size_t nenhum = static_cast<std::size_t>(-1);
+  // Column names are paths inside a record: a record nested very deep with
+  // a value at every level would make names whose size grows with the
+  // square of the document's, so such a document is refused.
+  const std::size_t limite = (std::size_t{64} << 20) + 32 * texto.size();
+  std::size_t bytesDeNomes = 0;
+  std::string repetido;
+  auto entrada = [&](std::string_view nome, TValor v) {
+    const std::size_t atual = r.inicios.size() - 1;
+    std::uint32_t coluna = 0;
+    for (int n = 1;; ++n) {
+      std::string_view tentativa = nome;
+      if (n > 1) {
+        repetido.assign(nome);
+        repetido += '_';
+        repetido += std::to_string(n);
+        tentativa = repetido;
+      }
+      const std::size_t antes = nomes.names().size();
+      coluna = nomes.find(tentativa).column;
+      if (nomes.names().size() != antes) {
+        bytesDeNomes += 3 * (tentativa.size() + 1);  // the names keep three copies
+        if (bytesDeNomes > limite) throw std::runtime_error(t("Documento XML aninhado fundo demais para ser lido."));
+      }
+      if (coluna >= preenchida.size()) preenchida.resize(coluna + 1, nenhum);
+      if (preenchida[coluna] != atual) break;
+    }
+    preenchida[coluna] = atual;
+    r.entradas.push_back({coluna, v});
+  };
+
+  // The open elements, outermost first; `registro` is the record's place
+  // among them, or none outside a record. `caminho` is the path below the
+  // record of the innermost open element.
+  struct TAberto {
+    std::string_view nome;
+    std::size_t conteudo;  // where its content begins
+    std::size_t caminho;   // length of `caminho` before its step
+    bool filhos = false;   // holds an element
+  };
+  std::vector<TAberto> abertos;
+  // How many elements of each name are open: a closing tag that ends
+  // nothing is seen without a walk down the open elements.
+  std::unordered_map<std::string_view, std::size_t> abertosPorNome;
+  std::size_t registro = nenhum;
+  std::string caminho;
+  std::string comNome;
+  std::vector<TAtributo> lidos;
+  auto nomeNoCaminho = [&](std::string_view nome) -> std::string_view {
+    if (caminho.empty()) return nome;
+    comNome.assign(caminho);
+    comNome += '.';
+    comNome += nome;
+    return comNome;
+  };
+  for (std::size_t lt = texto.find('<'); lt != npos; lt = texto.find('<', lt)) {
+    TMarca marca;
+    const std::size_t fimTag = fimDaMarca(texto, lt, marca);
+    if (fimTag == npos) break;  // a document cut short ends here
+    if (marca == TMarca::Inicio) {
+      const std::string_view tag = std::string_view(texto).substr(lt, fimTag - lt);
+      const bool autoFechada = tag.size() >= 3 && tag.substr(tag.size() - 2) == "/>";
+      const std::string_view interno = tag.substr(1, tag.size() - (autoFechada ? 3 : 2));
+      std::size_t fimNome = 0;
+      while (fimNome < interno.size() && static_cast<unsigned char>(interno[fimNome]) > ' ') ++fimNome;
+      const std::string_view nome = interno.substr(0, fimNome);
+      const std::string_view atributos = interno.substr(fimNome);
+      if (!abertos.empty()) abertos.back().filhos = true;
+
+      const std::size_t caminhoAntes = caminho.size();
+      bool noRegistro = registro != nenhum;
+      if (!noRegistro && ehNo(nome)) {
+        noRegistro = true;
+        registro = abertos.size();
+        r.inicios.push_back(r.entradas.size());
+        caminho.clear();
+      } else if (noRegistro) {
+        if (!caminho.empty()) caminho += '.';
+        caminho += nome;
+      }
+      if (noRegistro) {
+        lerAtributosDoNo(texto, atributos, lidos);
+        for (const TAtributo& a : lidos) entrada(nomeNoCaminho(a.nome), a.valor);
+        if (autoFechada && lidos.empty()) entrada(caminho.empty() ? nome : std::string_view(caminho), {});
+      }
+      if (autoFechada) {
+        caminho.resize(noRegistro && registro != abertos.size() ? caminhoAntes : 0);
+        if (registro == abertos.size()) registro = nenhum;
+      } else {
+        abertos.push_back({nome, fimTag, caminhoAntes});
+        ++abertosPorNome[nome];
+      }
+    } else if (marca == TMarca::Fim) {
+      const std::string_view nome = text::trim(std::string_view(texto).substr(lt + 2, fimTag - lt - 3));
+      // The innermost open element of that name ends, and with it every
+      // element opened inside it and not closed; a closing tag that ends
+      // nothing open is left alone.
+      const auto aberto = abertosPorNome.find(nome);
+      if (aberto != abertosPorNome.end() && aberto->second > 0) {
+        std::size_t k = abertos.size() - 1;
+        while (abertos[k].nome != nome) --k;
+        const TAberto& e = abertos[k];
+        if (registro != nenhum) {
+          // The innermost element, closed here or left open, is a value
+          // when it holds no element.
+          const std::size_t dentro = abertos.size() - 1;
+          if (dentro >= registro && !abertos[dentro].filhos)
+            entrada(dentro == registro ? abertos[dentro].nome : std::string_view(caminho),
+                    valorEmLugar(texto, abertos[dentro].conteudo, lt));
+          if (k <= registro) {
+            // The record ends (with an element around it, when its own
+            // closing tag is missing); one that gave nothing still is a row.
+            if (r.entradas.size() == r.inicios.back()) entrada(abertos[registro].nome, {});
+            registro = nenhum;
+            caminho.clear();
+          } else {
+            caminho.resize(e.caminho);
+          }
+        }
+        for (std::size_t i = k; i < abertos.size(); ++i) --abertosPorNome[abertos[i].nome];
+        abertos.resize(k);
+      }
+    }
+    lt = fimTag;
+  }
+  // A record the document leaves open ends with it.
+  if (!r.inicios.empty() && r.entradas.size() == r.inicios.back() && registro != nenhum)
+    entrada(abertos[registro].nome, {});
+  r.colunas = nomes.names();
+  return r;
+}
+
+void TXMLParser::lerAtributosDoNo(std::string& texto, std::string_view atributos, std::vector<TAtributo>& lidos) {
+  lidos.clear();
+  char* const base = texto.data();
+  const std::size_t offset = static_cast<std::size_t>(atributos.data() - base);
+  auto branco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  std::size_t i = 0;
+  const std::size_t n = atributos.size();
+  while (i < n) {
+    while (i < n && branco(atributos[i])) ++i;
+    const std::size_t ini = i;
+    while (i < n && !branco(atributos[i]) && atributos[i] != '=') ++i;
+    const std::string_view nome = atributos.substr(ini, i - ini);
+    while (i < n && branco(atributos[i])) ++i;
+    if (nome.empty()) {
+      // An "=" with no name before it.
+      ++i;
+      continue;
+    }
+    if (i >= n || atributos[i] != '=') continue;  // a name without a value: the next one starts here
+    ++i;
+    while (i < n && branco(atributos[i])) ++i;
+    if (i >= n || (atributos[i] != '"' && atributos[i] != '\'')) {
+      while (i < n && !branco(atributos[i])) ++i;
+      continue;
+    }
+    const std::size_t fecha = atributos.find(atributos[i], i + 1);
+    if (fecha == npos) break;
+    if (!startsWithIgnoringCase(nome, 0, "xmlns")) {
+      // Decoded where it lies, inside its tag: the reading goes on after it.
+      const std::size_t de = offset + i + 1;
+      const std::size_t ate = decodeInPlace(base, de, offset + fecha, de);
+      lidos.push_back({nome, {de, ate - de}});
+    }
+    i = fecha + 1;
   }
 }
 

@@ -22,6 +22,25 @@ class TMemoLog;
 // skipped, a CDATA section is text, and character references are decoded.
 // A "<" that begins no tag (no name after it, or another "<" before its
 // ">") is text of the value it stands in.
+//
+// With a node name (gXmlNode), the document is read by its elements of that
+// name instead: each one, at whatever depth, is one record, and nothing
+// outside them is data. A record's columns are
+// - its attributes, by their names;
+// - each element inside it that holds only text (a leaf), by its path below
+//   the record: "phone", or "address.city" for a city inside an address;
+// - the attributes of the elements inside it, by the element's path, "."
+//   and the attribute's name ("price.currency");
+// - for a record that holds only text, the text under the node's name.
+// An element without text or attributes is an empty value. A name met
+// again in the same record goes to the column of that name followed by
+// "_2", "_3", ...; a column a record lacks is empty there. Records do not
+// nest: an element of the node's name inside a record is part of that
+// record. Attribute values are data, never a way to tell records apart.
+// Names are compared without regard to case, and a node name without a
+// namespace prefix also finds the elements that carry one ("customer"
+// finds "c:customer"). Elements end at their own closing tag, each inside
+// the one that holds it.
 class TXMLParser {
  public:
   TXMLParser();
@@ -34,6 +53,9 @@ class TXMLParser {
   TMeuProgress* gProgresso1;
   TMeuProgress* gProgresso2;
   TMemoLog* gLog = nullptr;
+  // The element whose every occurrence is a record; empty: the path lines
+  // and their most repeated prefix find the records.
+  std::string gXmlNode;
 
   // `antes` and `depois` are put around the table (markers of a table
   // block): the table is written where the file's text was read, and the
@@ -77,6 +99,13 @@ class TXMLParser {
   std::string gerar(std::string texto, std::string_view antes, std::string_view depois);
   void lerElementos(std::string& texto, TLinhas& linhas);
   static void lerAtributos(std::string& texto, std::string_view atributos, std::vector<TAtributo>& lidos);
+  // The text of an element that holds no element, decoded where it lies and
+  // trimmed; `fecha` is where its closing tag begins.
+  static TValor valorEmLugar(std::string& texto, std::size_t pos, std::size_t fecha);
+  // The records of the elements named `no`, read in one pass over the text.
+  static TRegistros lerRegistrosDoNo(std::string& texto, std::string_view no);
+  // Attributes in double or single quotes, namespace declarations left out.
+  static void lerAtributosDoNo(std::string& texto, std::string_view atributos, std::vector<TAtributo>& lidos);
   static std::string identificarPrefixo(const TLinhas& linhas);
   static TRegistros agruparRegistros(const TLinhas& linhas, std::string_view prefixo);
   static std::string montarSaida(const TRegistros& registros, std::string& texto, std::string_view antes,

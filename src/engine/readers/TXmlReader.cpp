@@ -15,6 +15,7 @@ TNormalisedText TXmlReader::read(const std::string& path, TReadContext& ctx) con
     TXMLParser parser;
     if (ctx.progress) parser.gProgresso1 = ctx.progress;
     parser.gLog = ctx.log;
+    parser.gXmlNode = ctx.xmlNode;
     try {
       // The table ends with a line break and the marker follows one more, so
       // an empty row stands before it. Values keep their quotes undoubled, so

@@ -3,7 +3,8 @@
 
 namespace qm {
 
-// XML sources: the whole document read by TXMLParser into one table "XML".
+// XML sources: the whole document read by TXMLParser into one table "XML",
+// by the run's XML node when it names one.
 // It reports its steps on the run's progress row and in the log.
 class TXmlReader : public TSourceReader {
  public:

@@ -1,10 +1,12 @@
 #include "app/TAplicacao.h"
 
+#include <QIcon>
 #include <cstdio>
 #include <exception>
 
 #include "app/QtText.h"
 #include "app/ui/MessageDialogs.h"
+#include "app/ui/TPictures.h"
 #include "core/TMemoLog.h"
 
 namespace qm::gui {
@@ -12,6 +14,13 @@ namespace qm::gui {
 std::atomic<TMemoLog*> TAplicacao::FLog{nullptr};
 
 TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TAplicacao::prepararPrograma() {
+  setApplicationName("quillmar");
+  setWindowIcon(QIcon(TPictures::logo(64)));
+  // Closing the main window ends the program even while other windows are open.
+  setQuitOnLastWindowClosed(false);
+}
 
 void TAplicacao::setLog(TMemoLog* log) { FLog.store(log); }
 

@@ -15,6 +15,9 @@ class TAplicacao : public QApplication {
   Q_OBJECT
  public:
   TAplicacao(int& argc, char** argv);
+  // The program's name and icon. No display name is set: the platform would
+  // append it to every window's title ("Projetos — Quillmar").
+  static void prepararPrograma();
 
   bool notify(QObject* receiver, QEvent* event) override;
 

@@ -111,7 +111,7 @@ void TdtmPrincipal::inicio() {
     return;
   }
   reabrirProjetos();
-  FPrincipal->setWindowTitle("Quillmar - Build " + QString::number(TfrmPrincipal::kBuild));
+  FPrincipal->mostrarBuild();
   emit bancoAberto();
 }
 

@@ -14,6 +14,7 @@
 #include "app/i18n/TIdioma.h"
 #include "app/i18n/TfrmLang.h"
 #include "app/ui/MessageDialogs.h"
+#include "app/ui/TAccessibility.h"
 #include "app/ui/TPictures.h"
 #include "app/ui/TfrmMsg.h"
 #include "core/AppDataPath.h"
@@ -99,7 +100,9 @@ TfrmPrincipal::TfrmPrincipal(std::filesystem::path langRoot)
   bold.setBold(true);
   btnIniciar->setFont(bold);
   btnIniciar->setAutoRaise(false);
-  btnIniciar->setStyleSheet("QToolButton#btnIniciar { background: rgb(128,255,0); border: none; padding: 0 8px; }");
+  btnIniciar->setStyleSheet("QToolButton#btnIniciar { background: rgb(128,255,0); border: 2px solid transparent; "
+                            "padding: 0 8px; }" +
+                            TAccessibility::focusFrameRule("QToolButton#btnIniciar"));
   btnChecarErros = botao("btnChecarErros", "Projetos", QString::fromUtf8("\u2630"), QColor(15, 96, 113));
   SpeedButton6 = botao("SpeedButton6", "Nova Janela", "+", QColor(110, 110, 110));
   btnSuasListas = botao("btnSuasListas", "Suas listas", "@", QColor(0, 102, 204));
@@ -110,6 +113,7 @@ TfrmPrincipal::TfrmPrincipal(std::filesystem::path langRoot)
   bar->addWidget(grupo("GrupoDados", "Dados", {btnSuasListas}));
   bar->addWidget(grupo("GrupoAjuda", "Ajuda", {btnTutoriais}));
   bar->addStretch();
+  TAccessibility::markToolbarFocus(pnToolbar);
   root->addWidget(pnToolbar);
 
   auto* linha = new QFrame(central);
@@ -153,22 +157,24 @@ TfrmPrincipal::TfrmPrincipal(std::filesystem::path langRoot)
   QPalette lp = mmoLog->palette();
   lp.setColor(QPalette::Base, QColor(238, 238, 238));
   mmoLog->setPalette(lp);
+  mmoLog->setAccessibleName(toQ(t("Log de atividades")));
   logLayout->addWidget(mmoLog, 1);
   root->addWidget(pnLog, 1);
   setCentralWidget(central);
 
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName("MainMenu1");
-  Ajuda1 = MainMenu1->addMenu("Ajuda");
+  // Every item has its Alt letter, so the menu needs no mouse.
+  Ajuda1 = MainMenu1->addMenu("&Ajuda");
   Ajuda1->setObjectName("Ajuda1");
-  Sobre1 = Ajuda1->addAction("Sobre...");
+  Sobre1 = Ajuda1->addAction("&Sobre...");
   Sobre1->setObjectName("Sobre1");
   Ajuda1->addSeparator();
-  Abrirpastadedados1 = Ajuda1->addAction("Abrir pasta de dados");
+  Abrirpastadedados1 = Ajuda1->addAction("&Abrir pasta de dados");
   Abrirpastadedados1->setObjectName("Abrirpastadedados1");
-  Alteraridioma1 = Ajuda1->addAction("Alterar idioma");
+  Alteraridioma1 = Ajuda1->addAction("Alterar &idioma");
   Alteraridioma1->setObjectName("Alteraridioma1");
-  Fechar1 = MainMenu1->addAction("Fechar");
+  Fechar1 = MainMenu1->addAction("&Fechar");
   Fechar1->setObjectName("Fechar1");
   setMenuBar(MainMenu1);
 
@@ -194,6 +200,7 @@ TfrmPrincipal::TfrmPrincipal(std::filesystem::path langRoot)
   connect(Fechar1, &QAction::triggered, this, &TfrmPrincipal::fecharPerguntando);
   connect(Tutoriaisemvideo1, &QAction::triggered, this, [this] { abrirEnderecoConfigurado("urlTutoriais"); });
   connect(FaleconosconoWhatsapp1, &QAction::triggered, this, [this] { abrirEnderecoConfigurado("urlWhatsapp"); });
+  TAccessibility::nameControls(this);
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
@@ -239,6 +246,9 @@ bool TfrmPrincipal::aplicarIdioma(const QString& codigo) {
   gIdioma = codigo;
   TIdioma::setIdiomaAtivo(gIdioma, FLangRoot);
   IdiomaSetarTextos(this);
+  mmoLog->setAccessibleName(toQ(t("Log de atividades")));
+  // The translated caption is the design one: the build number goes back in.
+  if (FBuildNoTitulo) mostrarBuild();
   return true;
 }
 
@@ -281,6 +291,13 @@ void TfrmPrincipal::btnZerarLogClick() {
     return;
   }
   mensagemErro(toQ(t("Não há dados no log")));
+}
+
+QString TfrmPrincipal::tituloComBuild() { return "Quillmar - Build " + QString::number(kBuild); }
+
+void TfrmPrincipal::mostrarBuild() {
+  FBuildNoTitulo = true;
+  setWindowTitle(tituloComBuild());
 }
 
 void TfrmPrincipal::setSplash(TfrmSplash* splash) { FSplash = splash; }

@@ -41,6 +41,10 @@ class TfrmPrincipal : public QMainWindow {
   void IdiomaSetarTextos(QWidget* aForm);
   const std::filesystem::path& langRoot() const { return FLangRoot; }
   void setSplash(TfrmSplash* splash);
+  // Puts the build number in the title, where it stays through every
+  // later change of language.
+  void mostrarBuild();
+  static QString tituloComBuild();
   TfrmSplash* splash() const;
 
   TIdiomaCaptions gC;
@@ -95,6 +99,7 @@ class TfrmPrincipal : public QMainWindow {
   std::filesystem::path FLangRoot;
   QPointer<QWidget> FSplash;
   bool FConfigCarregada = false;
+  bool FBuildNoTitulo = false;
 };
 
 }  // namespace qm::gui

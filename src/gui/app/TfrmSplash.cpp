@@ -35,6 +35,7 @@ TfrmSplash::TfrmSplash(QWidget* parent)
   btnFechar = new QToolButton(this);
   btnFechar->setObjectName("btnFechar");
   btnFechar->setText(QString::fromUtf8("\u2715"));
+  btnFechar->setToolTip("Fechar");
   btnFechar->setAutoRaise(true);
   btnFechar->setCursor(Qt::PointingHandCursor);
   btnFechar->hide();

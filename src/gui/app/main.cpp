@@ -5,7 +5,6 @@
 #include "app/TdtmPrincipal.h"
 #include "app/TfrmPrincipal.h"
 #include "app/TfrmSplash.h"
-#include "app/ui/TPictures.h"
 #include "app/ui/TfrmProgresso.h"
 
 int main(int argc, char** argv) {
@@ -14,11 +13,7 @@ int main(int argc, char** argv) {
   // disk, instead of the signal ending the program with its files half written.
   std::signal(SIGXFSZ, SIG_IGN);
   TAplicacao app(argc, argv);
-  TAplicacao::setApplicationName("quillmar");
-  TAplicacao::setApplicationDisplayName("Quillmar");
-  TAplicacao::setWindowIcon(QIcon(TPictures::logo(64)));
-  // Closing the main window ends the program even while other windows are open.
-  TAplicacao::setQuitOnLastWindowClosed(false);
+  TAplicacao::prepararPrograma();
 
   TfrmPrincipal frmPrincipal;
   QObject::connect(&frmPrincipal, &TfrmPrincipal::fechado, &app, &QApplication::quit, Qt::QueuedConnection);

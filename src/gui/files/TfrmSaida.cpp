@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/QtText.h"
 #include "app/ShellServices.h"
@@ -38,6 +39,9 @@ TfrmSaida::TfrmSaida(QWidget* parent) : QWidget(parent, Qt::Window) {
   TListviewFile::preparar(lstFiles, "Nome");
   lstFiles->setDragEnabled(true);
   lstFiles->setDragDropMode(QAbstractItemView::DragOnly);
+  // A long path keeps its start and its file name in view.
+  lstFiles->setTextElideMode(Qt::ElideMiddle);
+  lbTitulo->setBuddy(lstFiles);
   root->addWidget(lstFiles, 1);
 
   auto* bar = new QHBoxLayout;
@@ -65,8 +69,25 @@ TfrmSaida::TfrmSaida(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void TfrmSaida::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  resize(450, 400);
+  // 450 pixels wide, more on a wide screen, so that the path has room.
+  int largura = 450;
+  if (QScreen* s = screen()) largura = std::clamp(s->geometry().width() * 45 / 100, 450, 720);
+  resize(largura, 400);
   if (QScreen* s = screen()) move(s->geometry().width() - frameGeometry().width() - 50, 50);
+  ajustarColunas();
+}
+
+void TfrmSaida::ajustarColunas() {
+  // Type and size as wide as what they show, the name a third of the list,
+  // and the path the rest.
+  const QFontMetrics fm = lstFiles->fontMetrics();
+  QTreeWidgetItem* titulos = lstFiles->headerItem();
+  auto largo = [&](int coluna, const QString& exemplo) {
+    return std::max(fm.horizontalAdvance(titulos->text(coluna)), fm.horizontalAdvance(exemplo)) + 24;
+  };
+  lstFiles->setColumnWidth(TListviewFile::colTipo, largo(TListviewFile::colTipo, ".xlsx"));
+  lstFiles->setColumnWidth(TListviewFile::colTamanho, largo(TListviewFile::colTamanho, "99.999 KB"));
+  lstFiles->setColumnWidth(TListviewFile::colNome, std::max(120, width() / 3));
 }
 
 void TfrmSaida::converterSelecionados() {

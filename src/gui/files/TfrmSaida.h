@@ -36,6 +36,7 @@ class TfrmSaida : public QWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void ajustarColunas();
   void atualizarBotoes();
 };
 

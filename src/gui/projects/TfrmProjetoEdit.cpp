@@ -43,6 +43,10 @@ TfrmProjetoEdit::TfrmProjetoEdit(TDatabase& db, long long idProjeto, QWidget* pa
   lbDescricao->setObjectName("lbDescricao");
   mmoDescricao = new QPlainTextEdit(this);
   mmoDescricao->setObjectName("mmoDescricao");
+  // Each label names its field for a screen reader.
+  lbData->setBuddy(dtpData);
+  lbNome->setBuddy(edtNome);
+  lbDescricao->setBuddy(mmoDescricao);
   root->addWidget(lbData);
   root->addWidget(dtpData, 0, Qt::AlignLeft);
   root->addWidget(lbNome);

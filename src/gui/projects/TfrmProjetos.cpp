@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "app/TfrmPrincipal.h"
 #include "app/i18n/TIdioma.h"
 #include "app/ui/MessageDialogs.h"
+#include "app/ui/TAccessibility.h"
 #include "app/ui/TPictures.h"
 #include "app/ui/TfrmMsg.h"
 #include "app/ui/TfrmProgresso.h"
@@ -70,7 +72,10 @@ TfrmProjetos::TfrmProjetos(TdtmPrincipal* dtm, QWidget* parent)
   btnExcluir = botao(this, "btnExcluir", "Excluir", "Excluir", QString::fromUtf8("\u2715"), QColor(204, 0, 0));
   btnVerPasta = botao(this, "btnVerPasta", "Ver pasta", "Exibir pasta com arquivos do projeto",
                       QString::fromUtf8("\u25A4"), QColor(204, 102, 0));
-  for (QToolButton* b : {btnNovo, btnEditar, btnExcluir, btnVerPasta}) barra->addWidget(b);
+  for (QToolButton* b : {btnNovo, btnEditar, btnExcluir, btnVerPasta}) {
+    barra->addWidget(b);
+    TAccessibility::markToolbarFocus(b);
+  }
   barra->addStretch();
   root->addLayout(barra);
 
@@ -109,10 +114,17 @@ TfrmProjetos::TfrmProjetos(TdtmPrincipal* dtm, QWidget* parent)
   dbgProjetos->horizontalHeader()->setSectionsClickable(true);
   dbgProjetos->horizontalHeader()->setHighlightSections(false);
   dbgProjetos->horizontalHeader()->setStretchLastSection(true);
+  dbgProjetos->horizontalHeader()->setSortIndicatorShown(true);
+  // Wide enough for a date and for the name a run gives a project; the
+  // description takes the rest, so no scroll bar comes while these fit.
+  const QFontMetrics fm = dbgProjetos->fontMetrics();
+  const int folga = 2 * dbgProjetos->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dbgProjetos) + 16;
   dbgProjetos->setColumnWidth(TProjectsModel::colId, 50);
-  dbgProjetos->setColumnWidth(TProjectsModel::colData, 140);
-  dbgProjetos->setColumnWidth(TProjectsModel::colNome, 170);
-  dbgProjetos->setColumnWidth(TProjectsModel::colDescricao, 430);
+  dbgProjetos->setColumnWidth(TProjectsModel::colData,
+                              std::max(95, fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + folga));
+  dbgProjetos->setColumnWidth(TProjectsModel::colNome,
+                              std::max(170, fm.horizontalAdvance(QStringLiteral("projeto 0000-00-00 00:00:00")) + folga));
+  lbTitulo->setBuddy(dbgProjetos);
   root->addWidget(dbgProjetos, 1);
 
   popProjetos = new QMenu(this);
@@ -142,6 +154,10 @@ TfrmProjetos::TfrmProjetos(TdtmPrincipal* dtm, QWidget* parent)
     irParaPrimeira();
   });
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmProjetos::irParaPrimeira);
+  connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmProjetos::mostrarOrdem);
+  // The header's own click turns its arrow; the model's order sets it back.
+  connect(dbgProjetos->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &TfrmProjetos::mostrarOrdem,
+          Qt::QueuedConnection);
 
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     QRect r = frameGeometry();
@@ -150,6 +166,20 @@ TfrmProjetos::TfrmProjetos(TdtmPrincipal* dtm, QWidget* parent)
   }
   TIdioma::IdiomaSetarTextos(this);
   irParaPrimeira();
+  mostrarOrdem();
+}
+
+void TfrmProjetos::mostrarOrdem() {
+  // Newest first until a title is clicked: the highest id on top.
+  QString campo = FModel->IndexFieldNames();
+  const bool desc = campo.isEmpty() || campo.endsWith(":D");
+  if (campo.endsWith(":D")) campo.chop(2);
+  int coluna = TProjectsModel::colId;
+  for (int c = 0; c < TProjectsModel::kColumns; ++c)
+    if (TProjectsModel::fieldName(c) == campo) coluna = c;
+  QHeaderView* h = dbgProjetos->horizontalHeader();
+  const Qt::SortOrder ordem = desc ? Qt::DescendingOrder : Qt::AscendingOrder;
+  if (h->sortIndicatorSection() != coluna || h->sortIndicatorOrder() != ordem) h->setSortIndicator(coluna, ordem);
 }
 
 void TfrmProjetos::irParaPrimeira() {
@@ -227,8 +257,9 @@ void TfrmProjetos::excluirSelecionados() {
   std::sort(linhas.begin(), linhas.end());
   std::vector<long long> ids;
   for (int r : linhas) ids.push_back(FModel->row(r).id_projeto);
-  const bool multi = !ids.empty();
-  if (!multi) ids.push_back(idAtual());
+  // The progress window is for a selection of several; one project goes at once.
+  if (ids.empty()) ids.push_back(idAtual());
+  const bool multi = ids.size() > 1;
 
   TProjectStore store(FDtm->banco());
   TfrmProgresso* prog = TfrmProgresso::instancia();
@@ -261,7 +292,7 @@ void TfrmProjetos::excluirSelecionados() {
   } catch (const std::exception& e) {
     erro = QString::fromUtf8(e.what());
   }
-  prog->progressoFim("Fim do processamento", true, 2);
+  if (multi) prog->progressoFim("Fim do processamento", true, 2);
   dbgProjetos->setUpdatesEnabled(true);
   setEnabled(true);
   FExcluindo = false;

@@ -54,6 +54,8 @@ class TfrmProjetos : public QWidget {
  private:
   long long idAtual() const;
   void irParaPrimeira();
+  // The arrow on the title of the column the rows are sorted by.
+  void mostrarOrdem();
 
   TdtmPrincipal* FDtm;
   TProjectsModel* FModel;

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/QtText.h"
+#include "app/ui/TAccessibility.h"
 #include "core/TIdiomaCaptions.h"
 
 namespace qm::gui {
@@ -54,12 +55,16 @@ QString TIdioma::idiomaAtivo() {
 }
 
 void TIdioma::IdiomaSetarTextos(QWidget* aForm) {
+  if (!aForm) return;
   const QString codigo = idiomaAtivo();
-  if (!aForm || codigo.isEmpty() || codigo == "pt-br") return;
-  TIdioma idioma(nullptr, defaultLangRoot());
-  idioma.SetIdioma(codigo);
-  idioma.SetTargetForm(aForm);
-  idioma.SetarTextoForm();
+  if (!codigo.isEmpty() && codigo != "pt-br") {
+    TIdioma idioma(nullptr, defaultLangRoot());
+    idioma.SetIdioma(codigo);
+    idioma.SetTargetForm(aForm);
+    idioma.SetarTextoForm();
+  }
+  // Controls known only by their tooltip are named by it, in the window's language.
+  TAccessibility::nameControls(aForm);
 }
 
 QString TIdioma::baseName(const QString& nome) {

@@ -28,7 +28,9 @@ class TIdioma : public QObject {
   void SetarTextoForm();
 
   // The entry every window calls with itself when it is created or shown:
-  // nothing while the active language is Portuguese (the design texts).
+  // no translation while the active language is Portuguese (the design
+  // texts); in every language, controls known only by their tooltip get it
+  // as their accessible name.
   static void IdiomaSetarTextos(QWidget* aForm);
   // The active language and where the language folders are; the main window
   // sets them when it loads its settings.

@@ -2,11 +2,12 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "app/TAplicacao.h"
 #include "app/TfrmPrincipal.h"
+#include "app/ui/TAccessibility.h"
 #include "app/ui/TPictures.h"
 
 namespace qm::gui {
@@ -15,15 +16,20 @@ namespace {
 const char* const kTitulos[] = {"Selecione um idioma", "Select a language", "Seleccione un idioma",
                                 "\u9009\u62e9\u8bed\u8a00"};
 
-QLabel* bandeira(QWidget* parent, const char* nome, const char* codigo) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(nome);
-  l->setProperty("codigo", QString::fromUtf8(codigo));
-  l->setPixmap(TPictures::flag(codigo, 105));
-  l->setFixedSize(105, 105);
-  l->setCursor(Qt::PointingHandCursor);
-  l->setToolTip(QString::fromUtf8(codigo));
-  return l;
+// Each language by its own name, for the tooltip and a screen reader.
+QToolButton* bandeira(QWidget* parent, const char* nome, const char* codigo, const char* idioma) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(nome);
+  b->setProperty("codigo", QString::fromUtf8(codigo));
+  b->setIcon(QIcon(TPictures::flag(codigo, 96)));
+  b->setIconSize(QSize(96, 96));
+  b->setFixedSize(102, 102);
+  b->setAutoRaise(true);
+  b->setFocusPolicy(Qt::StrongFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setToolTip(QString::fromUtf8(idioma));
+  b->setAccessibleName(QString::fromUtf8(idioma));
+  return b;
 }
 }  // namespace
 
@@ -51,15 +57,25 @@ TfrmLang::TfrmLang(TfrmPrincipal* principal) : QDialog(principal), FPrincipal(pr
   p.setColor(QPalette::Window, Qt::white);
   painel->setPalette(p);
   auto* h = new QHBoxLayout(painel);
-  imgptbr = bandeira(painel, "imgptbr", "pt-br");
-  imgen = bandeira(painel, "imgen", "en");
-  imges = bandeira(painel, "imges", "es");
-  imgch = bandeira(painel, "imgch", "zh-cn");
-  for (QLabel* l : {imgptbr, imgen, imges, imgch}) {
-    h->addWidget(l);
-    l->installEventFilter(this);
+  h->setContentsMargins(4, 4, 4, 4);
+  h->setSpacing(4);
+  imgptbr = bandeira(painel, "imgptbr", "pt-br", "Português (Brasil)");
+  imgen = bandeira(painel, "imgen", "en", "English");
+  imges = bandeira(painel, "imges", "es", "Español");
+  imgch = bandeira(painel, "imgch", "zh-cn", "\u4e2d\u6587\uff08\u7b80\u4f53\uff09");
+  for (QToolButton* b : {imgptbr, imgen, imges, imgch}) {
+    h->addWidget(b);
+    b->installEventFilter(this);
+    connect(b, &QToolButton::clicked, this, [this, b] { escolher(b->property("codigo").toString()); });
   }
+  // A frame around the flag that has the focus, a lighter one under the mouse.
+  painel->setStyleSheet("QWidget#pnBandeiras { background: white; }"
+                        "QToolButton { border: 3px solid transparent; padding: 0; background: transparent; }"
+                        "QToolButton:hover { border-color: rgb(180,200,210); }"
+                        "QToolButton:focus { border-color: rgb(15,96,113); }");
   root->addWidget(painel, 1);
+  // A keyboard user starts on the first flag.
+  imgptbr->setFocus();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
@@ -81,14 +97,26 @@ void TfrmLang::hideEvent(QHideEvent* e) {
 }
 
 bool TfrmLang::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-    const QString codigo = watched->property("codigo").toString();
-    if (!codigo.isEmpty()) {
-      escolher(codigo);
+  if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, e);
+  const QList<QToolButton*> flags = {imgptbr, imgen, imges, imgch};
+  const int i = flags.indexOf(qobject_cast<QToolButton*>(watched));
+  if (i < 0) return QDialog::eventFilter(watched, e);
+  switch (static_cast<QKeyEvent*>(e)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      flags[i]->click();
       return true;
-    }
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      flags[(i + 3) % 4]->setFocus(Qt::TabFocusReason);
+      return true;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      flags[(i + 1) % 4]->setFocus(Qt::TabFocusReason);
+      return true;
+    default:
+      return QDialog::eventFilter(watched, e);
   }
-  return QDialog::eventFilter(watched, e);
 }
 
 void TfrmLang::escolher(const QString& codigo) {

@@ -2,13 +2,16 @@
 #include <QDialog>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
 namespace qm::gui {
 
 class TfrmPrincipal;
 
 // Asks for the interface language: four flags under a title that cycles
-// through the four languages. It cannot be left without a choice.
+// through the four languages. It cannot be left without a choice. The flags
+// are buttons named after their language: Tab and the arrow keys go from
+// one to the next, Enter or Space picks the focused one.
 class TfrmLang : public QDialog {
   Q_OBJECT
  public:
@@ -21,10 +24,10 @@ class TfrmLang : public QDialog {
   int gI = 0;
 
   QLabel* lbLanguage;
-  QLabel* imgptbr;
-  QLabel* imgen;
-  QLabel* imges;
-  QLabel* imgch;
+  QToolButton* imgptbr;
+  QToolButton* imgen;
+  QToolButton* imges;
+  QToolButton* imgch;
   QTimer* Timer1;
 
  public slots:

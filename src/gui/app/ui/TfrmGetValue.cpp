@@ -36,6 +36,7 @@ TfrmGetValue::TfrmGetValue(QWidget* parent) : QDialog(parent) {
   mmoValor = new QPlainTextEdit(this);
   mmoValor->setObjectName("mmoValor");
   mmoValor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  lbtitle->setBuddy(mmoValor);
   right->addWidget(mmoValor, 1);
   top->addLayout(right, 1);
   root->addLayout(top, 1);

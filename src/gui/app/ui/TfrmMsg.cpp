@@ -189,6 +189,8 @@ void TfrmMsg::exibirMensagem(const QString& texto, int tipoMSG, int tempoSeg) {
     FDoisBotoes = false;
   }
   lbMsg->setText(s);
+  // The message is what the focused box reads out.
+  ScrollBox1->setAccessibleName(s);
   if (tempoSeg > 0) tmFechar->start(tempoSeg * 1000);
 }
 

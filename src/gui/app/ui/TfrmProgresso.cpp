@@ -60,6 +60,7 @@ TfrmProgresso::TfrmProgresso(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
   QPalette sp = mmoStatus->palette();
   sp.setColor(QPalette::Base, sp.color(QPalette::Window));
   mmoStatus->setPalette(sp);
+  pnTitle->setBuddy(mmoStatus);
   root->addWidget(mmoStatus, 1);
 
   pnGauge1 = new QWidget(this);
