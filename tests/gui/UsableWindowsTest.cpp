@@ -21,12 +21,15 @@
 #include "app/ui/TfrmGetValue.h"
 #include "app/ui/TfrmMsg.h"
 #include "app/ui/TfrmProgresso.h"
+#include "files/TfrmInput.h"
+#include "files/TfrmOrigemDados.h"
 #include "files/TfrmSaida.h"
 #include "gui/AccessibleControls.h"
 #include "gui/GuiTest.h"
 #include "gui/GuiTestSupport.h"
 #include "projects/TfrmProjetoEdit.h"
 #include "projects/TfrmProjetos.h"
+#include "wizard/TfrmConverterDados.h"
 
 using namespace qm::gui;
 
@@ -60,7 +63,7 @@ struct Janela {
 // Every window a person uses, as it stands when it is used. A new window
 // is one more line here, and the accessible-name check covers it.
 std::vector<Janela> janelas() {
-  return {
+  std::vector<Janela> lista{
       {"frmPrincipal", [](Ambiente& a) -> QWidget* { return &a.principal; }},
       {"frmLang", [](Ambiente& a) -> QWidget* { return a.own(new TfrmLang(&a.principal)); }},
       {"frmSplash", [](Ambiente& a) -> QWidget* {
@@ -92,7 +95,20 @@ std::vector<Janela> janelas() {
          p->startGauge1(3, "progresso");
          return p;
        }},
+      {"frmOrigemDados", [](Ambiente& a) -> QWidget* { return a.own(new TfrmOrigemDados); }},
+      {"frmInput", [](Ambiente& a) -> QWidget* { return a.own(new TfrmInput); }},
   };
+  // The wizard on each of its cards.
+  for (const char* card : {"Card1", "cardMergePdf", "cardMergeExcel", "cardMergeWord", "cardSplitFiles",
+                           "cardAdvanced", "Card2"})
+    lista.push_back({card, [card](Ambiente& a) -> QWidget* {
+                       auto* w = a.own(new TfrmConverterDados);
+                       w->gModo = "converter";
+                       w->gListaArquivos = QStringList{"/x/a.csv"};
+                       w->CardPanel1->setCurrentWidget(w->CardPanel1->findChild<QWidget*>(card));
+                       return w;
+                     }});
+  return lista;
 }
 
 const char* kFormTextEn =
