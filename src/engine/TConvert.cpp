@@ -29,6 +29,7 @@
 #include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
 #include "engine/formats/workbook/TExcelWriter.h"
+#include "engine/formats/document/TDocumentMerge.h"
 #include "engine/formats/document/TDocxWriter.h"
 #include "engine/writers/THtmlWriter.h"
 #include "engine/writers/TJsonWriter.h"
@@ -288,6 +289,11 @@ std::string TConvert::WordGetText(const std::string& aFile) {
   const TFormat* format = FFormats.find(GetFileExtension(aFile));
   if (format && !format->readAs.empty()) return TWordText::readConverted(aFile, ctx);
   return TWordText::read(aFile, ctx);
+}
+
+void TConvert::MergeWordFiles(const std::string& aFileList, const std::filesystem::path& destFile) {
+  log(lcImportante, t("Processando fusão de dados..."));
+  TDocumentMerge(gLog, &gProgresso1).merge(TDocumentMerge::splitList(aFileList), destFile);
 }
 
 std::string TConvert::GetTimestamp() { return TOutputNaming::GetTimestamp(); }

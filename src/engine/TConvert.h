@@ -106,6 +106,12 @@ class TConvert {
   // and gives the text read before it (nothing, when the file cannot be read).
   std::string WordGetText(const std::string& aFile);
 
+  // Word documents merged: the .docx files of `aFileList` (paths one per
+  // line) in order, each from a new page, into one document at `destFile`.
+  // Throws std::runtime_error naming the file and the reason; nothing is
+  // left at `destFile` then, and a file there is never replaced.
+  void MergeWordFiles(const std::string& aFileList, const std::filesystem::path& destFile);
+
   static std::string GetTimestamp();
   static std::string ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii);
   static std::string MakeValidFileName(std::string_view aName, std::size_t maxLength);
