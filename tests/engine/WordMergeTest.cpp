@@ -456,4 +456,59 @@ TEST_F(WordMerge, DocumentsOfTheWordWriterMergeToo) {
   EXPECT_EQ(rendered(out).first, 2);
 }
 
+// Table numbers count across the document: they are left out to compare texts.
+std::string withoutTableNumbers(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text.compare(i, 7, "##table") == 0) {
+      out += "#table";
+      i += 7;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+      --i;
+    }
+  }
+  return out;
+}
+
+TEST_F(WordMerge, RealDocumentsMergeIntoOneWholePackage) {
+  std::vector<fs::path> sources;
+  for (const auto& e : fs::directory_iterator(fs::path(QM_FIXTURES_DIR) / "docx")) sources.push_back(e.path());
+  std::sort(sources.begin(), sources.end());
+  ASSERT_GE(sources.size(), 10u);
+  const fs::path out = merge(sources);
+
+  // The program's own reader gives the sources' texts one after another.
+  std::string expected;
+  for (const fs::path& p : sources) expected += conv.WordGetText(p.string());
+  EXPECT_EQ(withoutTableNumbers(conv.WordGetText(out.string())), withoutTableNumbers(expected));
+
+  // Every part is well-formed, has a type, and every relationship points at a part there.
+  qm::TZipReader zip(out);
+  pugi::xml_document types;
+  ASSERT_TRUE(types.load_string(zip.read("[Content_Types].xml").c_str()));
+  for (const std::string& name : zip.names()) {
+    const std::string ext = name.substr(name.rfind('.') + 1);
+    if (ext == "xml" || ext == "rels") {
+      pugi::xml_document part;
+      EXPECT_TRUE(part.load_string(zip.read(name).c_str())) << name;
+    }
+    if (name == "[Content_Types].xml") continue;
+    const bool typed = types.select_node(("//*[@PartName='/" + name + "']").c_str()) ||
+                       types.select_node(("//*[@Extension='" + ext + "']").c_str());
+    EXPECT_TRUE(typed) << name;
+    if (ext != "rels") continue;
+    const std::string owner = name.substr(0, name.find("_rels/"));
+    pugi::xml_document rels;
+    ASSERT_TRUE(rels.load_string(zip.read(name).c_str()));
+    for (const pugi::xml_node& r : rels.first_child().children("Relationship")) {
+      if (std::string_view(r.attribute("TargetMode").value()) == "External") continue;
+      EXPECT_TRUE(zip.has(owner + r.attribute("Target").value())) << name << " " << r.attribute("Target").value();
+    }
+  }
+  // LibreOffice shows every page of every source: one each, two for the
+  // document of two sections.
+  EXPECT_EQ(rendered(out).first, static_cast<int>(sources.size()) + 1);
+}
+
 }  // namespace
