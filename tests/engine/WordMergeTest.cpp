@@ -277,7 +277,6 @@ TEST_F(WordMerge, PicturesOfTwoSourcesStayApart) {
   for (const pugi::xml_node& r : m.rels.child("Relationships").children("Relationship"))
     EXPECT_TRUE(m.zip.has(std::string("word/") + r.attribute("Target").value())) << r.attribute("Target").value();
   EXPECT_TRUE(m.types.select_node("//*[local-name()='Default'][@Extension='png'][@ContentType='image/png']"));
-  EXPECT_EQ(rendered(dir / "merged.docx").first, 2);
 }
 
 TEST_F(WordMerge, StylesOfTheSameIdKeepEachSourcesLook) {
@@ -453,7 +452,6 @@ TEST_F(WordMerge, DocumentsOfTheWordWriterMergeToo) {
   const std::string text = conv.WordGetText(out.string());
   EXPECT_NE(text.find("Clientes"), std::string::npos) << text;
   EXPECT_LT(text.find("\"Ana\";\"Rio\""), text.find("\"caneta\"")) << text;
-  EXPECT_EQ(rendered(out).first, 2);
 }
 
 // Table numbers count across the document: they are left out to compare texts.

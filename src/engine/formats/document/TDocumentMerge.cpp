@@ -76,6 +76,7 @@ struct TCopy {
 struct TSource {
   std::string path;
   TMap styles, nums, footnotes, endnotes;
+  std::string paragraphStyle;  // given to its paragraphs that name none
   std::vector<TCopy> copies;
   std::map<std::string, std::string> names;  // source part (lower case) -> output part
 };
@@ -290,7 +291,8 @@ void TBuilder::include(std::size_t k, const std::string& path) {
   s.nums = FNumbering.plan(numberingPart.empty() ? std::string() : readSmall(zip, numberingPart));
   s.styles = FStyles.add(stylesPart.empty() ? std::string() : readSmall(zip, stylesPart), s.nums,
                          static_cast<int>(k + 1));
-  const std::string paragraphStyle = FStyles.paragraphStyleToName();
+  s.paragraphStyle = FStyles.paragraphStyleToName();
+  const std::string& paragraphStyle = s.paragraphStyle;
   FNumbering.add(s.styles, numberingPart.empty()
                                ? TMap()
                                : planRels(s, zip, types, numberingPart, "word/numbering.xml", FNumberingRels));
@@ -365,6 +367,7 @@ void TBuilder::writeStory(const TZipReader& zip, const TSource& s, const TCopy& 
   maps.annotationOffset = FAnnotationMax + 1;
   maps.annotationMax = &FAnnotationMax;
   maps.drawingIds = &FDrawingIds;
+  maps.paragraphStyle = s.paragraphStyle;
   FZip.beginPart(c.to);
   TDocxContentRewriter story(TDocxContentRewriter::TMode::Part, maps, [this](std::string_view b) { FZip.write(b); });
   story.rewrite(zip, c.from);

@@ -31,10 +31,24 @@ struct TParseEnded {};
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& TDocxContentRewriter::rootNamespaces() {
+  // Those Word itself declares, so that the stories of most sources need no
+  // declaration of their own.
   static const std::vector<std::pair<std::string, std::string>> ns = {
       {"xmlns:wpc", "http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas"},
+      {"xmlns:cx", "http://schemas.microsoft.com/office/drawing/2014/chartex"},
+      {"xmlns:cx1", "http://schemas.microsoft.com/office/drawing/2015/9/8/chartex"},
+      {"xmlns:cx2", "http://schemas.microsoft.com/office/drawing/2015/10/21/chartex"},
+      {"xmlns:cx3", "http://schemas.microsoft.com/office/drawing/2016/5/9/chartex"},
+      {"xmlns:cx4", "http://schemas.microsoft.com/office/drawing/2016/5/10/chartex"},
+      {"xmlns:cx5", "http://schemas.microsoft.com/office/drawing/2016/5/11/chartex"},
+      {"xmlns:cx6", "http://schemas.microsoft.com/office/drawing/2016/5/12/chartex"},
+      {"xmlns:cx7", "http://schemas.microsoft.com/office/drawing/2016/5/13/chartex"},
+      {"xmlns:cx8", "http://schemas.microsoft.com/office/drawing/2016/5/14/chartex"},
       {"xmlns:mc", std::string(kMc)},
+      {"xmlns:aink", "http://schemas.microsoft.com/office/drawing/2016/ink"},
+      {"xmlns:am3d", "http://schemas.microsoft.com/office/drawing/2017/model3d"},
       {"xmlns:o", "urn:schemas-microsoft-com:office:office"},
+      {"xmlns:oel", "http://schemas.microsoft.com/office/2019/extlst"},
       {"xmlns:r", std::string(kRel)},
       {"xmlns:m", "http://schemas.openxmlformats.org/officeDocument/2006/math"},
       {"xmlns:v", "urn:schemas-microsoft-com:vml"},
@@ -44,6 +58,12 @@ const std::vector<std::pair<std::string, std::string>>& TDocxContentRewriter::ro
       {"xmlns:w", std::string(kWml)},
       {"xmlns:w14", "http://schemas.microsoft.com/office/word/2010/wordml"},
       {"xmlns:w15", "http://schemas.microsoft.com/office/word/2012/wordml"},
+      {"xmlns:w16cex", "http://schemas.microsoft.com/office/word/2018/wordml/cex"},
+      {"xmlns:w16cid", "http://schemas.microsoft.com/office/word/2016/wordml/cid"},
+      {"xmlns:w16", "http://schemas.microsoft.com/office/word/2018/wordml"},
+      {"xmlns:w16du", "http://schemas.microsoft.com/office/word/2023/wordml/word16du"},
+      {"xmlns:w16sdtdh", "http://schemas.microsoft.com/office/word/2020/wordml/sdtdatahash"},
+      {"xmlns:w16se", "http://schemas.microsoft.com/office/word/2015/wordml/symex"},
       {"xmlns:wpg", "http://schemas.microsoft.com/office/word/2010/wordprocessingGroup"},
       {"xmlns:wpi", "http://schemas.microsoft.com/office/word/2010/wordprocessingInk"},
       {"xmlns:wne", "http://schemas.microsoft.com/office/word/2006/wordml"},
@@ -52,7 +72,7 @@ const std::vector<std::pair<std::string, std::string>>& TDocxContentRewriter::ro
   return ns;
 }
 
-std::string_view TDocxContentRewriter::rootIgnorable() { return "w14 w15 wp14"; }
+std::string_view TDocxContentRewriter::rootIgnorable() { return "w14 w15 w16se w16cid w16 w16cex w16sdtdh w16du wp14"; }
 
 std::string TDocxContentRewriter::rootTag(std::string_view qname) {
   std::string tag = "<" + std::string(qname);
