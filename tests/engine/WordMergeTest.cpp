@@ -280,14 +280,21 @@ TEST_F(WordMerge, PicturesOfTwoSourcesStayApart) {
 }
 
 TEST_F(WordMerge, StylesOfTheSameIdKeepEachSourcesLook) {
-  const std::string normalA = style("Normal", "<w:sz w:val=\"22\"/>", true);
+  const std::string normalA = "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/>"
+                              "</w:rPr></w:rPrDefault></w:docDefaults>" +
+                              style("Normal", "<w:sz w:val=\"22\"/>", true);
+  // The third source's defaults are not the document's: its styles carry them.
+  const std::string defaultsC = "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Courier New\" "
+                                "w:hAnsi=\"Courier New\"/><w:sz w:val=\"30\"/></w:rPr></w:rPrDefault></w:docDefaults>";
   const fs::path a = source("a.docx", {.body = para("Red title", "Big") + para("Plain A") + para("Same A", "Same"),
                                        .styles = normalA + style("Big", "<w:color w:val=\"FF0000\"/>") +
                                                  style("Same", "<w:i/>")});
   const fs::path b = source("b.docx", {.body = para("Blue title", "Big") + para("Plain B") + para("Same B", "Same"),
-                                       .styles = style("Normal", "<w:sz w:val=\"40\"/>", true) +
+                                       .styles = normalA.substr(0, normalA.find("<w:style")) +
+                                                 style("Normal", "<w:sz w:val=\"40\"/>", true) +
                                                  style("Big", "<w:color w:val=\"0000FF\"/>") + style("Same", "<w:i/>")});
-  TMerged m(merge({a, b}));
+  const fs::path c = source("c.docx", {.body = para("Plain C"), .styles = defaultsC + style("Normal", "", true)});
+  TMerged m(merge({a, b, c}));
   pugi::xml_document styles;
   ASSERT_TRUE(styles.load_string(m.part("word/styles.xml").c_str()));
   auto colorOf = [&](const std::string& id) {
@@ -297,7 +304,7 @@ TEST_F(WordMerge, StylesOfTheSameIdKeepEachSourcesLook) {
   std::vector<std::string> used;
   for (const auto& s : styled) used.emplace_back(s.node().attribute("w:val").value());
   // Red stays with the first, blue with the second; the same "Same" is shared.
-  ASSERT_EQ(used.size(), 5u);
+  ASSERT_EQ(used.size(), 6u);
   EXPECT_EQ(used[0], "Big");
   EXPECT_EQ(colorOf(used[0]), "FF0000");
   EXPECT_EQ(used[1], "Same");
@@ -309,6 +316,14 @@ TEST_F(WordMerge, StylesOfTheSameIdKeepEachSourcesLook) {
   EXPECT_NE(used[3], "Normal");
   EXPECT_TRUE(styles.select_node(("//w:style[@w:styleId='" + used[3] + "']/w:rPr/w:sz[@w:val='40']").c_str()));
   EXPECT_EQ(styles.select_nodes("//w:style[@w:default='1']").size(), 1u);
+  EXPECT_EQ(used[5], "Normal-3");
+  const pugi::xml_node folded = styles.select_node("//w:style[@w:styleId='Normal-3']/w:rPr").node();
+  EXPECT_STREQ(folded.child("w:rFonts").attribute("w:ascii").value(), "Courier New");
+  EXPECT_STREQ(folded.first_child().name(), "w:rFonts");  // in the order Word requires
+  EXPECT_STREQ(folded.child("w:sz").attribute("w:val").value(), "30");
+  EXPECT_STREQ(styles.select_node("//w:style[@w:styleId='Normal']/w:rPr/w:rFonts").node().name(), "");
+  EXPECT_EQ(styles.select_nodes("//w:docDefaults").size(), 1u);
+  EXPECT_STREQ(styles.select_node("//w:docDefaults//w:rFonts").node().attribute("w:ascii").value(), "Calibri");
   // Names stay apart too, for Word takes a style by its name.
   std::set<std::string> names;
   for (const auto& n : styles.select_nodes("//w:style/w:name")) EXPECT_TRUE(names.insert(n.node().attribute("w:val").value()).second);

@@ -11,7 +11,72 @@ namespace qm {
 
 namespace {
 bool isOn(std::string_view v) { return v == "1" || v == "true" || v == "on"; }
+
+// The order Word requires of the children of a style and of its properties.
+constexpr std::string_view kStyleOrder[] = {
+    "w:name", "w:aliases", "w:basedOn", "w:next", "w:link", "w:autoRedefine", "w:hidden", "w:uiPriority",
+    "w:semiHidden", "w:unhideWhenUsed", "w:qFormat", "w:locked", "w:personal", "w:personalCompose",
+    "w:personalReply", "w:rsid", "w:pPr", "w:rPr", "w:tblPr", "w:trPr", "w:tcPr", "w:tblStylePr"};
+constexpr std::string_view kRunOrder[] = {
+    "w:rStyle", "w:rFonts", "w:b", "w:bCs", "w:i", "w:iCs", "w:caps", "w:smallCaps", "w:strike", "w:dstrike",
+    "w:outline", "w:shadow", "w:emboss", "w:imprint", "w:noProof", "w:snapToGrid", "w:vanish", "w:webHidden",
+    "w:color", "w:spacing", "w:w", "w:kern", "w:position", "w:sz", "w:szCs", "w:highlight", "w:u", "w:effect",
+    "w:bdr", "w:shd", "w:fitText", "w:vertAlign", "w:rtl", "w:cs", "w:em", "w:lang", "w:eastAsianLayout",
+    "w:specVanish", "w:oMath"};
+constexpr std::string_view kParagraphOrder[] = {
+    "w:pStyle", "w:keepNext", "w:keepLines", "w:pageBreakBefore", "w:framePr", "w:widowControl", "w:numPr",
+    "w:suppressLineNumbers", "w:pBdr", "w:shd", "w:tabs", "w:suppressAutoHyphens", "w:kinsoku", "w:wordWrap",
+    "w:overflowPunct", "w:topLinePunct", "w:autoSpaceDE", "w:autoSpaceDN", "w:bidi", "w:adjustRightInd",
+    "w:snapToGrid", "w:spacing", "w:ind", "w:contextualSpacing", "w:mirrorIndents", "w:suppressOverlap", "w:jc",
+    "w:textDirection", "w:textAlignment", "w:textboxTightWrap", "w:outlineLvl", "w:divId", "w:cnfStyle", "w:rPr",
+    "w:sectPr", "w:pPrChange"};
+
+template <std::size_t N>
+std::size_t rankOf(const std::string_view (&order)[N], std::string_view name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (order[i] == name) return i;
+  return N;  // after those named, before a change of properties
+}
+
+// Where a child named `name` goes in `parent`, kept in `order`.
+template <std::size_t N>
+pugi::xml_node placeFor(pugi::xml_node parent, const std::string_view (&order)[N], std::string_view name) {
+  const std::size_t rank = rankOf(order, name);
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+    const std::string_view cn = c.name();
+    if (c.type() != pugi::node_element) continue;
+    if (cn == "w:rPrChange" || cn == "w:pPrChange" || rankOf(order, cn) > rank) return c;
+  }
+  return {};
+}
+
+template <std::size_t N>
+pugi::xml_node childIn(pugi::xml_node parent, const std::string_view (&order)[N], const char* name) {
+  if (pugi::xml_node there = parent.child(name)) return there;
+  pugi::xml_node before = placeFor(parent, order, name);
+  return before ? parent.insert_child_before(name, before) : parent.append_child(name);
+}
+
+template <std::size_t N>
+void fold(pugi::xml_node into, const pugi::xml_node& from, const std::string_view (&order)[N]) {
+  for (const pugi::xml_node& c : from.children()) {
+    if (c.type() != pugi::node_element || into.child(c.name())) continue;
+    pugi::xml_node before = placeFor(into, order, c.name());
+    if (before) into.insert_copy_before(c, before);
+    else into.append_copy(c);
+  }
+}
 }  // namespace
+
+void TDocxStyleMerge::foldDefaults(const pugi::xml_node& root, const pugi::xml_node& defaults) {
+  const pugi::xml_node run = defaults.child("w:rPrDefault").child("w:rPr");
+  const pugi::xml_node paragraph = defaults.child("w:pPrDefault").child("w:pPr");
+  for (pugi::xml_node s : root.children("w:style")) {
+    if (std::string_view(s.attribute("w:type").value()) != "paragraph" || s.child("w:basedOn")) continue;
+    if (paragraph.first_child()) fold(childIn(s, kStyleOrder, "w:pPr"), paragraph, kParagraphOrder);
+    if (run.first_child()) fold(childIn(s, kStyleOrder, "w:rPr"), run, kRunOrder);
+  }
+}
 
 TDocxStyleMerge::TDocxStyleMerge() {
   FRoot = FDoc.append_child("w:styles");
@@ -67,6 +132,10 @@ TDocxStyleMerge::TMap TDocxStyleMerge::add(std::string_view xml, const TMap& num
     for (const char* what : {"w:docDefaults", "w:latentStyles"}) {
       if (pugi::xml_node n = root.child(what)) TDocxPartXml::declare(FRoot.append_copy(n), decls);
     }
+    FDefaults = TDocxPartXml::print(root.child("w:docDefaults"));
+  } else if (const pugi::xml_node defaults = root.child("w:docDefaults");
+             defaults && TDocxPartXml::print(defaults) != FDefaults) {
+    foldDefaults(root, defaults);
   }
 
   std::map<std::string, pugi::xml_node> styles;

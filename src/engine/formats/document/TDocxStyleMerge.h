@@ -40,7 +40,13 @@ class TDocxStyleMerge {
   std::string canonical(const pugi::xml_node& style, const TMap& ids, const TMap& nums) const;
   void mapReferences(pugi::xml_node style, const TMap& ids, const TMap& nums, bool links) const;
 
+  // Gives the paragraph styles of a source that base on none the
+  // properties of its document defaults they do not set, for the output's
+  // defaults are another source's.
+  static void foldDefaults(const pugi::xml_node& root, const pugi::xml_node& defaults);
+
   pugi::xml_document FDoc;
+  std::string FDefaults;  // the output's document defaults as text
   pugi::xml_node FRoot;
   bool FStarted = false;
   bool FDefaultsTaken = false;
