@@ -31,6 +31,7 @@
 #include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
 #include "engine/formats/workbook/TExcelWriter.h"
+#include "engine/formats/document/TDocumentMerge.h"
 #include "engine/formats/document/TDocxWriter.h"
 #include "engine/writers/THtmlWriter.h"
 #include "engine/writers/TJsonWriter.h"
@@ -358,6 +359,13 @@ std::string qpdfReason(const TConvert::TCommandResult& fim) {
 }
 }  // namespace
 
+void TConvert::landedMerge(const std::filesystem::path& asked, const std::filesystem::path& written) {
+  if (written != asked)
+    log(lcAlerta, t("O arquivo ") + asked.filename().string() + t(" já existe; a fusão foi salva como ") +
+                      written.filename().string());
+  if (gOnFileWritten) gOnFileWritten(written);
+}
+
 bool TConvert::RunCommand(const std::vector<std::string>& argv, TCommandResult* result) {
   TChildProcess process(argv);
   TCommandResult ended;
@@ -431,15 +439,19 @@ bool TConvert::MergePDFsWithQPDF(const std::string& PDFList, const std::filesyst
     saida.commit([&] { return GetUniqueFileName(destFile); }, destFile);
     if (gLog) gLog->LogExtraOK();
     if (fim.exitStatus == 3) log(lcAlerta, qpdfReason(fim));
-    if (saida.path() != destFile)
-      log(lcAlerta, t("O arquivo ") + destFile.filename().string() + t(" já existe; a fusão foi salva como ") +
-                        saida.path().filename().string());
-    if (gOnFileWritten) gOnFileWritten(saida.path());
+    landedMerge(destFile, saida.path());
     return true;
   } catch (const std::exception& e) {
     log(lcErro, t("Erro de processamento: ") + e.what());
     return false;
   }
+}
+
+void TConvert::MergeWordFiles(const std::string& aFileList, const std::filesystem::path& destFile) {
+  log(lcImportante, t("Processando fusão de dados..."));
+  const std::filesystem::path written =
+      TDocumentMerge(gLog, &gProgresso1).merge(TDocumentMerge::splitList(aFileList), destFile);
+  landedMerge(destFile, written);
 }
 
 std::string TConvert::GetTimestamp() { return TOutputNaming::GetTimestamp(); }

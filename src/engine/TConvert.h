@@ -136,8 +136,11 @@ class TConvert {
   // Every sheet of the workbooks named one per line, in order, into one
   // workbook; throws when they cannot be merged.
   void MergeExcelFiles(const std::string& aFileList, const std::filesystem::path& destFile);
-  // The documents named one per line, each from a new page, into one
-  // document; throws when they cannot be merged.
+  // Word documents merged: the .docx files of `aFileList` (paths one per
+  // line) in order, each from a new page, into one document at `destFile`.
+  // Throws std::runtime_error naming the file and the reason; nothing is
+  // left at `destFile` then. A file there is kept: the merge takes the next
+  // free name of its family.
   void MergeWordFiles(const std::string& aFileList, const std::filesystem::path& destFile);
   // How a program started by RunCommand ended.
   struct TCommandResult {
@@ -161,6 +164,9 @@ class TConvert {
   const TSourceReader& readerOf(const std::string& FilePath) const;
   TReadContext readContext();
   void log(int cor, const std::string& texto) const;
+  // Tells of a merged file that landed: under another name than asked
+  // when a file was there already.
+  void landedMerge(const std::filesystem::path& asked, const std::filesystem::path& written);
   const TFormatCatalogue& FFormats;
   std::filesystem::path FPastaFeita;  // the output folder made or found by the last save
   std::shared_ptr<TDocumentConversion> FDocuments;  // made at the first whole-document conversion

@@ -9,8 +9,4 @@ void TConvert::MergeExcelFiles(const std::string&, const std::filesystem::path&)
   throw std::runtime_error("not built");
 }
 
-void TConvert::MergeWordFiles(const std::string&, const std::filesystem::path&) {
-  throw std::runtime_error("not built");
-}
-
 }  // namespace qm
