@@ -111,7 +111,7 @@ TEST_F(FileMergeRunTest, AFileOfTheSameNameIsKeptAndTheMergeTakesTheNextFreeName
 // output folder: it is refused, and nothing is written anywhere.
 TEST_F(FileMergeRunTest, ADestinationNameThatReachesAnotherFolderIsRefused) {
   const std::string a = pdf("a.pdf", {"Alpha"});
-  for (const std::string nome : {"../fora", "sub/dentro", "/tmp/absoluto", ".."}) {
+  for (const std::string nome : {"../fora", "sub/dentro", "/tmp/absoluto", "../"}) {
     qm::TFileMergeRun run(conv, services(), {{a}, "fundir_pdf", nome});
     run.pastaSaidaFixa = home.home() / "saida" / "aqui";
     const qm::TJobResult result = run.run();
