@@ -29,6 +29,7 @@
 #include "engine/writers/TWriterFactory.h"
 #include "engine/writers/TCsvWriter.h"
 #include "engine/formats/workbook/TExcelWriter.h"
+#include "engine/formats/workbook/TWorkbookMerge.h"
 #include "engine/formats/document/TDocxWriter.h"
 #include "engine/writers/THtmlWriter.h"
 #include "engine/writers/TJsonWriter.h"
@@ -288,6 +289,20 @@ std::string TConvert::WordGetText(const std::string& aFile) {
   const TFormat* format = FFormats.find(GetFileExtension(aFile));
   if (format && !format->readAs.empty()) return TWordText::readConverted(aFile, ctx);
   return TWordText::read(aFile, ctx);
+}
+
+// Excel workbook merge.
+void TConvert::MergeExcelFiles(const std::string& aFileList, const std::filesystem::path& destFile) {
+  std::vector<std::string> sources;
+  text::TLineReader lines(aFileList);
+  for (std::string_view line; lines.next(line);)
+    if (const std::string_view path = text::trim(line); !path.empty()) sources.emplace_back(path);
+  const std::filesystem::path written = TWorkbookMerge(gLog, &gProgresso1).merge(sources, destFile);
+  if (gOnFileWritten) gOnFileWritten(written);
+}
+
+bool TConvert::SheetExists(const std::vector<std::string>& DestWB, std::string_view SheetName) {
+  return TWorkbookMerge::sheetExists(DestWB, SheetName);
 }
 
 std::string TConvert::GetTimestamp() { return TOutputNaming::GetTimestamp(); }

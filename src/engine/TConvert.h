@@ -106,6 +106,16 @@ class TConvert {
   // and gives the text read before it (nothing, when the file cannot be read).
   std::string WordGetText(const std::string& aFile);
 
+  // Excel workbook merge: every sheet of the workbooks listed in
+  // `aFileList` (paths, one per line), in their order, in one workbook at
+  // `destFile`, or at the first free name of its family when a file is
+  // there. Throws an error naming the file and the reason, and then leaves
+  // nothing at the destination.
+  void MergeExcelFiles(const std::string& aFileList, const std::filesystem::path& destFile);
+  // Whether a sheet of `DestWB` (a workbook's sheet names) is called
+  // `SheetName`, letter case aside.
+  static bool SheetExists(const std::vector<std::string>& DestWB, std::string_view SheetName);
+
   static std::string GetTimestamp();
   static std::string ComporNomeArquivo(std::string_view Template, const std::tm& DataHora, int qtd, int ii);
   static std::string MakeValidFileName(std::string_view aName, std::size_t maxLength);
