@@ -271,6 +271,9 @@ TEST_F(WorkbookMerge, TwoBooksOfTwoSheetsGiveFourSheetsInOrderWithTheirContent) 
   EXPECT_NE(a1.font.find("<b"), std::string::npos);
   EXPECT_EQ(styleOf(out, "xl/worksheets/sheet3.xml", "C1").format, "0.000%");
   EXPECT_NE(styleOf(out, "xl/worksheets/sheet3.xml", "C1").font.find("<i"), std::string::npos);
+  // A cell without a format keeps its workbook's first one, not the merged workbook's.
+  EXPECT_NE(styleOf(out, "xl/worksheets/sheet4.xml", "B3").font.find("Arial"), std::string::npos);
+  EXPECT_NE(styleOf(out, "xl/worksheets/sheet2.xml", "A1").font.find("Calibri"), std::string::npos);
   // Conditional formats keep their own differential formats.
   EXPECT_NE(styleOf(out, "xl/worksheets/sheet1.xml", "A1").dxf.find("<i"), std::string::npos);
   EXPECT_NE(a1.dxf.find("<b"), std::string::npos);
@@ -323,12 +326,17 @@ TEST_F(WorkbookMerge, DatesOfAWorkbookOfTheOtherDateSystemShowTheSameDays) {
   BookSpec a = bookA();
   BookSpec b = bookB();
   b.date1904 = true;
+  // A duration is no day of a calendar: it stays as it is.
+  b.styles.replace(b.styles.find("</numFmts>"), 0, "<numFmt numFmtId=\"166\" formatCode=\"[h]:mm:ss\"/>");
+  b.styles.replace(b.styles.find("</cellXfs>"), 0, "<xf numFmtId=\"166\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>");
+  b.sheets[0].second.replace(b.sheets[0].second.find("</row>"), 0, "<c r=\"D1\" s=\"4\"><v>10.5</v></c>");
   makeBook(dir / "a.xlsx", a);
   makeBook(dir / "b.xlsx", b);
   merge({dir / "a.xlsx", dir / "b.xlsx"}, dir / "m.xlsx");
   auto book = readBook(dir / "m.xlsx");
   EXPECT_EQ(book[2].second.at("1:2").value, "46462");  // 45000 days after 1904-01-01
   EXPECT_EQ(book[2].second.at("1:3").value, "0.5");    // a number that is no date stays
+  EXPECT_EQ(book[2].second.at("1:4").value, "10.5");
   EXPECT_EQ(qm::TZipReader(dir / "m.xlsx").read("xl/workbook.xml").find("date1904"), std::string::npos);
 
   // The first workbook's system is the merged one's.

@@ -198,21 +198,28 @@ void TSheetRewriter::cell(const TToken& t) {
   TXmlTagScanner::attributes(t, FAttrs);
   std::string_view type;
   std::uint32_t style = 0;
-  bool styled = false;
+  bool named = false;
   for (const auto& a : FAttrs) {
     if (a.name == "t") type = text::trim(a.value);
-    else if (a.name == "s") styled = parseIndex(a.value, style);
+    else if (a.name == "s") {
+      named = true;
+      if (!parseIndex(a.value, style)) style = 0;
+    }
   }
   FInCell = t.kind == TKind::Start;
   FInValue = false;
   FShared = type == "s";
   FShift = FSet.dateShift != 0 && (type.empty() || type == "n") && FSet.styles && FSet.styles->isDate(style);
-  if (!styled || !FSet.styles || FSet.styles->map(style) == style) return put(t.raw);
+  // A cell without a format has the workbook's first one, which in the
+  // merged workbook may lie elsewhere: it is named then.
+  if (!FSet.styles || FSet.styles->map(style) == style) return put(t.raw);
+  const std::string s = " s=\"" + std::to_string(FSet.styles->map(style)) + "\"";
   std::string out = "<" + std::string(t.name);
   for (const auto& a : FAttrs) {
-    if (a.name == "s") out += " s=\"" + std::to_string(FSet.styles->map(style)) + "\"";
+    if (a.name == "s") out += s;
     else out.append(a.raw);
   }
+  if (!named) out += s;
   out += t.kind == TKind::Empty ? "/>" : ">";
   put(out);
 }

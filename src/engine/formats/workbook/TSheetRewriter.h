@@ -15,8 +15,8 @@ namespace qm {
 // several, as it is read: the bytes go through unchanged but for what
 // points outside the sheet. Cell, row and column formats are numbered as in
 // the merged style sheet, conditional formats' differential formats
-// likewise, shared strings as in the merged table; numbers shown as dates
-// move to the merged workbook's date system; elements that name a
+// likewise, shared strings as in the merged table; numbers shown as
+// calendar dates move to the merged workbook's date system; elements that name a
 // relationship that does not come along are left out (a page setup only
 // loses its printer settings), and so are embedded objects, controls,
 // tables and custom properties, whose parts stay behind. Only the active
@@ -27,7 +27,7 @@ class TSheetRewriter {
     const TWorkbookStyles::TPlacement* styles = nullptr;
     std::uint32_t sharedBase = 0;   // the workbook's shared string n is the merged sharedBase + n
     std::uint32_t sharedCount = 0;  // how many the workbook has
-    double dateShift = 0;           // days added to numbers shown as dates
+    double dateShift = 0;           // days added to numbers shown as calendar dates
     std::set<std::string> droppedIds;
     bool selected = false;
     bool strict = false;  // the part is written in the strict vocabulary's namespaces

@@ -40,6 +40,17 @@ const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/200
 const char* const kPkgRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 const char* const kStrictMain = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 const char* const kSharedStringsPart = "xl/sharedStrings.xml";
+// The style sheet Excel assumes when a workbook has none.
+const char* const kDefaultStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
 
 const char* const kWorksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 const char* const kChartsheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
@@ -398,8 +409,10 @@ void TWorkbookMerge::addSource(const std::string& path, std::size_t index) {
   if (stringsPart.empty() && src.zip.has(dir + "sharedStrings.xml")) stringsPart = dir + "sharedStrings.xml";
   if (stylesPart.empty() && src.zip.has(dir + "styles.xml")) stylesPart = dir + "styles.xml";
 
+  // A workbook without a style sheet shows its cells as Excel's own defaults do.
   const TWorkbookStyles::TPlacement styles =
-      FStyles.add(!stylesPart.empty() && src.zip.has(stylesPart) ? src.zip.read(stylesPart, kMetaLimit) : std::string(),
+      FStyles.add(!stylesPart.empty() && src.zip.has(stylesPart) ? src.zip.read(stylesPart, kMetaLimit)
+                                                                 : std::string(kDefaultStyles),
                   src.what(stylesPart));
   // The first workbook's theme gives the merged workbook its theme colours and fonts.
   if (index == 0 && !themePart.empty() && src.zip.has(themePart)) {

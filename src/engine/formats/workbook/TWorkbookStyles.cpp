@@ -134,12 +134,16 @@ TWorkbookStyles::TPlacement TWorkbookStyles::add(std::string_view stylesXml, con
     } else if (section == "borders") {
       borders.push_back(FBorders.put(std::move(item)));
     } else if (section == "cellStyleXfs") {
-      styleXfs.push_back(FStyleXfs.put(std::move(item)));
+      // Each named style keeps a format of its own, even one equal to another's.
+      styleXfs.push_back(static_cast<std::uint32_t>(FStyleXfs.items.size()));
+      FStyleXfs.items.push_back(std::move(item));
     } else if (section == "cellXfs") {
       placement.cellXf.push_back(FCellXfs.put(std::move(item)));
       const auto c = codes.find(itemFormat);
-      placement.dateXf.push_back(c != codes.end() ? TXlsxReader::isDateFormat(c->second)
-                                                  : TXlsxReader::isBuiltInDateFormat(itemFormat));
+      // A calendar date moves with the date system; a time or a duration does not.
+      placement.dateXf.push_back(c != codes.end() ? TXlsxReader::isDateFormat(c->second) &&
+                                                        TXlsxReader::showsCalendarDate(c->second)
+                                                  : TXlsxReader::isBuiltInCalendarFormat(itemFormat));
     } else if (section == "cellStyles") {
       // A named style is added once by its name.
       const std::string lower = text::lowerUtf8(itemName);

@@ -19,7 +19,7 @@ class TWorkbookStyles {
   // Where a workbook's styles lie in the merged style sheet.
   struct TPlacement {
     std::vector<std::uint32_t> cellXf;  // the workbook's cell format n is the merged cellXf[n]
-    std::vector<bool> dateXf;           // the workbook's cell formats that show a date or time
+    std::vector<bool> dateXf;           // the workbook's cell formats that show a calendar date
     std::uint32_t dxfBase = 0;          // its differential format n is the merged dxfBase + n
     std::uint32_t map(std::uint32_t xf) const { return xf < cellXf.size() ? cellXf[xf] : 0; }
     bool isDate(std::uint32_t xf) const { return xf < dateXf.size() && dateXf[xf]; }
