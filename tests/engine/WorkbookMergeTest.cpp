@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -525,6 +526,37 @@ TEST_F(WorkbookMerge, RealWorkbooksKeepEveryCellOfEverySheet) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Tables come along, each with a number and a name of its own in the merged workbook.
+TEST_F(WorkbookMerge, TablesTakeNumbersAndNamesOfTheirOwn) {
+  const fs::path book = fs::path(QM_FIXTURES_DIR) / "xlsx" / "calamine_temperature-table.xlsx";
+  if (!fs::exists(book)) GTEST_SKIP() << "no workbook with tables here";
+  merge({book, book}, dir / "m.xlsx");
+  qm::TZipReader zip(dir / "m.xlsx");
+  std::vector<std::string> ids, names;
+  for (const std::string& part : zip.names()) {
+    if (!part.starts_with("xl/tables/") || !part.ends_with(".xml")) continue;
+    pugi::xml_document doc;
+    const std::string bytes = zip.read(part);
+    ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
+    ids.push_back(doc.child("table").attribute("id").value());
+    names.push_back(doc.child("table").attribute("displayName").value());
+    EXPECT_STREQ(doc.child("table").attribute("name").value(), names.back().c_str());
+  }
+  std::sort(ids.begin(), ids.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"OtherTable", "OtherTable_2", "Temperature", "Temperature_2"}));
+  for (int i = 1; i <= 4; ++i) {
+    const std::string sheet = zip.read("xl/worksheets/sheet" + std::to_string(i) + ".xml");
+    EXPECT_NE(sheet.find("<tablePart r:id="), std::string::npos) << i;
+  }
+  EXPECT_EQ(readBook(dir / "m.xlsx").size(), 4u);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ bool parseIndex(std::string_view s, std::uint32_t& v) {
 
 // Elements whose parts never come along: left out whole.
 bool leftOut(std::string_view local) {
-  return local == "oleObjects" || local == "controls" || local == "tableParts" || local == "customProperties";
+  return local == "oleObjects" || local == "controls" || local == "customProperties";
 }
 
 }  // namespace
@@ -78,6 +78,10 @@ void TSheetRewriter::put(std::string_view s) {
     FExt.append(s);
     return;
   }
+  if (FInTables) {
+    FTables.append(s);
+    return;
+  }
   FOut.append(s);
   if (FOut.size() >= kHandOver) flush();
 }
@@ -104,6 +108,12 @@ void TSheetRewriter::token(const TToken& t) {
         const std::string_view local = t.local();
         if (local == "c") FInCell = FInValue = false;
         else if (local == "v") FInValue = false;
+      }
+      if (FInTables && FDepth < FTablesDepth) {
+        // The tables' list stays while one of its tables came along.
+        FInTables = false;
+        if (FTablesKept > 0) put(FTables);
+        FTables.clear();
       }
       if (FInExt && FDepth < FExtDepth) {
         // A whole extension: kept unless it names a relationship left behind.
@@ -143,6 +153,13 @@ void TSheetRewriter::startTag(const TToken& t) {
       if (t.kind == TKind::Start) FSkip = 1;
       return;
     }
+    if (local == "tableParts" && !FInTables && !FInExt && t.kind == TKind::Start) {
+      FInTables = true;
+      FTablesKept = 0;
+      FTablesDepth = FDepth + 1;
+    } else if (local == "tablePart" && FInTables) {
+      ++FTablesKept;  // unless it names a table left behind, below
+    }
     if (local == "ext" && !FInExt && t.kind == TKind::Start) {
       FInExt = true;
       FExtDropped = false;
@@ -163,9 +180,8 @@ void TSheetRewriter::startTag(const TToken& t) {
         changed = true;
         continue;
       }
-      if (FInExt) {
-        FExtDropped = true;
-      }
+      if (FInExt) FExtDropped = true;
+      if (FInTables && main && local == "tablePart") --FTablesKept;
       if (t.kind == TKind::Start) FSkip = 1;
       return;
     }

@@ -18,8 +18,8 @@ namespace qm {
 // likewise, shared strings as in the merged table; numbers shown as
 // calendar dates move to the merged workbook's date system; elements that name a
 // relationship that does not come along are left out (a page setup only
-// loses its printer settings), and so are embedded objects, controls,
-// tables and custom properties, whose parts stay behind. Only the active
+// loses its printer settings), and so are embedded objects, controls and
+// custom properties, whose parts stay behind. Only the active
 // sheet stays selected.
 class TSheetRewriter {
  public:
@@ -57,10 +57,10 @@ class TSheetRewriter {
   TSink FSink;
   std::string FWhat;
   TXmlTagScanner FScanner;
-  std::string FOut, FExt, FMainPrefix, FNumber;
+  std::string FOut, FExt, FTables, FMainPrefix, FNumber;
   std::vector<TXmlTagScanner::TAttribute> FAttrs;
-  int FDepth = 0, FSkip = 0, FExtDepth = 0;
-  bool FInExt = false, FExtDropped = false;
+  int FDepth = 0, FSkip = 0, FExtDepth = 0, FTablesDepth = 0, FTablesKept = 0;
+  bool FInExt = false, FExtDropped = false, FInTables = false;
   bool FInCell = false, FInValue = false, FShared = false, FShift = false;
 };
 

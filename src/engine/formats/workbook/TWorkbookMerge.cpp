@@ -1,6 +1,7 @@
 #include "engine/formats/workbook/TWorkbookMerge.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -55,6 +56,7 @@ const char* const kDefaultStyles =
 const char* const kWorksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 const char* const kChartsheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
 const char* const kThemeType = "application/vnd.openxmlformats-officedocument.theme+xml";
+const char* const kTableType = "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
 
 bool endsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -103,7 +105,8 @@ bool travels(std::string_view type) {
   static const char* const kTypes[] = {"drawing",        "image",          "chart",          "chartUserShapes",
                                        "vmlDrawing",     "comments",       "printerSettings", "package",
                                        "chartStyle",     "chartColorStyle", "themeOverride",  "diagramData",
-                                       "diagramLayout",  "diagramQuickStyle", "diagramColors", "diagramDrawing"};
+                                       "diagramLayout",  "diagramQuickStyle", "diagramColors", "diagramDrawing",
+                                       "table"};
   const std::string_view last = lastSegment(type);
   for (const char* t : kTypes)
     if (last == t) return true;
@@ -197,6 +200,7 @@ class TWorkbookMerge::TSource {
   std::map<std::string, std::string> destOf;        // a part planned → its name in the merged package, "" when it stays
   std::map<std::string, std::vector<TRel>> relsFor;  // the relationships of a part planned
   std::vector<std::string> planned;                  // parts to copy, in the order planned
+  std::uint32_t dxfBase = 0;                         // where its differential formats lie in the merged styles
 };
 
 TWorkbookMerge::TWorkbookMerge(TMemoLog* log, TMeuProgress* progress) : FLog(log), FProgress(progress) {}
@@ -421,6 +425,7 @@ void TWorkbookMerge::addSource(const std::string& path, std::size_t index) {
     FOverrides.emplace_back(FTheme, kThemeType);
   }
 
+  src.dxfBase = styles.dxfBase;
   const std::uint32_t sharedBase = FStringCount;
   std::uint32_t sharedCount = 0;
   if (!stringsPart.empty() && src.zip.has(stringsPart)) addSharedStrings(src, stringsPart, sharedCount);
@@ -589,11 +594,59 @@ bool TWorkbookMerge::plan(TSource& src, const std::string& part) {
 void TWorkbookMerge::copyPlanned(TSource& src) {
   for (const std::string& part : src.planned) {
     const std::string& dest = src.destOf.at(part);
-    FZip->copyPart(src.zip, part, dest);
+    if (src.contentType(part) == kTableType) FZip->add(dest, table(src, part));
+    else FZip->copyPart(src.zip, part, dest);
     const std::vector<TRel>& rels = src.relsFor.at(part);
     if (!rels.empty()) writeRels(dest, rels, src.destOf);
   }
   src.planned.clear();
+}
+
+std::string TWorkbookMerge::table(const TSource& src, const std::string& part) {
+  // A table's number and name are the workbook's to give: another workbook's
+  // table may have them. Its differential formats are renumbered.
+  std::string out;
+  std::vector<TXmlTagScanner::TAttribute> attrs;
+  bool root = true;
+  TXmlTagScanner scanner(
+      [&](const TToken& t) {
+        if (t.kind != TKind::Start && t.kind != TKind::Empty) return out.append(t.raw), void();
+        TXmlTagScanner::attributes(t, attrs);
+        std::string tag = "<" + std::string(t.name);
+        bool changed = false;
+        std::string name;
+        if (root) {
+          const auto* n = TXmlTagScanner::find(attrs, "displayName");
+          if (!n) n = TXmlTagScanner::find(attrs, "name");
+          name = n ? TXmlTagScanner::decode(n->value) : "Table";
+          for (int k = 2; FTableNames.count(text::lowerUtf8(name)); ++k)
+            name = (n ? TXmlTagScanner::decode(n->value) : "Table") + "_" + std::to_string(k);
+          FTableNames.insert(text::lowerUtf8(name));
+        }
+        for (const auto& a : attrs) {
+          std::uint32_t v = 0;
+          if (root && a.name == "id") {
+            tag += " id=\"" + std::to_string(++FTableId) + "\"";
+            changed = true;
+          } else if (root && (a.name == "name" || a.name == "displayName")) {
+            tag += " " + std::string(a.name) + "=\"" + TXmlTagScanner::escape(name) + "\"";
+            changed = true;
+          } else if (a.name.ends_with("DxfId") &&
+                     std::from_chars(a.value.data(), a.value.data() + a.value.size(), v).ec == std::errc()) {
+            tag += " " + std::string(a.name) + "=\"" + std::to_string(src.dxfBase + v) + "\"";
+            changed = true;
+          } else {
+            tag.append(a.raw);
+          }
+        }
+        root = false;
+        if (!changed) return out.append(t.raw), void();
+        out += tag + (t.kind == TKind::Empty ? "/>" : ">");
+      },
+      src.what(part));
+  scanner.feed(src.zip.read(part, kMetaLimit));
+  scanner.finish();
+  return out;
 }
 
 void TWorkbookMerge::writeRels(const std::string& part, const std::vector<TRel>& rels,

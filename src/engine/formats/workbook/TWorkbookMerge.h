@@ -26,7 +26,8 @@ class TZipWriter;
 // streamed into the new package with its cell formats, shared strings and
 // conditional formats renumbered for the merged style sheet and string
 // table, and the parts it draws on (drawings, images, charts, comments)
-// copied as they are stored. Sheet-level defined names follow their sheet,
+// copied as they are stored; tables come along with numbers and names of
+// their own in the merged workbook. Sheet-level defined names follow their sheet,
 // workbook-level ones are kept while their names are free. The workbook
 // part, its relationships, the content types and the document properties
 // are written anew; the calculation chain is left for Excel to rebuild
@@ -76,6 +77,8 @@ class TWorkbookMerge {
   // Whether the part can come along with everything it draws on; plans it.
   bool plan(TSource& src, const std::string& part);
   void copyPlanned(TSource& src);
+  // A table part with its number, name and differential formats made the merged workbook's.
+  std::string table(const TSource& src, const std::string& part);
   void writeRels(const std::string& part, const std::vector<TRel>& rels, const std::map<std::string, std::string>& dest);
   std::string freePart(const std::string& wanted);
   std::string finishSharedStrings();
@@ -95,6 +98,8 @@ class TWorkbookMerge {
   std::vector<std::pair<std::string, std::string>> FOverrides;  // part, content type
   std::set<std::string> FParts;  // part names taken, lower-cased
   std::string FTheme;
+  std::set<std::string> FTableNames;  // lower-cased
+  std::uint32_t FTableId = 0;
   bool FDate1904 = false;
   std::size_t FCopied = 0;  // sheets copied so far
 };
