@@ -38,6 +38,9 @@ struct BookSpec {
   std::string workbookExtra;                                // after </sheets>
   bool date1904 = false;
   std::string prefix;  // a namespace prefix for the main vocabulary ("x"), none when empty
+  std::map<std::size_t, std::string> sheetRels;              // a sheet's relationships
+  std::vector<std::pair<std::string, std::string>> parts;    // more parts: name, bytes
+  std::string types;                                         // more content types
 };
 
 void makeBook(const fs::path& path, const BookSpec& b) {
@@ -47,8 +50,13 @@ void makeBook(const fs::path& path, const BookSpec& b) {
   std::string types =
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" + b.types + "</Types>";
   zip.add("[Content_Types].xml", types);
+  for (const auto& [name, bytes] : b.parts) zip.add(name, bytes);
+  for (const auto& [i, r] : b.sheetRels)
+    zip.add("xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels",
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + r +
+                "</Relationships>");
   zip.add("_rels/.rels",
           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
           "<Relationship Id=\"rId1\" Type=\"" + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
@@ -557,6 +565,70 @@ TEST_F(WorkbookMerge, TablesTakeNumbersAndNamesOfTheirOwn) {
     EXPECT_NE(sheet.find("<tablePart r:id="), std::string::npos) << i;
   }
   EXPECT_EQ(readBook(dir / "m.xlsx").size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// What a sheet draws on comes along when it can; what cannot goes with the
+// elements that name it, so that the package names no part it lacks.
+TEST_F(WorkbookMerge, PartsASheetDrawsOnComeAlongOrGoWithWhatNamesThem) {
+  BookSpec b = bookB();
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  b.sheets[1].second =
+      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row></sheetData>"
+      "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rLink\"/></hyperlinks>"
+      "<pageSetup orientation=\"landscape\" r:id=\"rPrinter\"/>"
+      "<drawing r:id=\"rDrawing\"/><legacyDrawing r:id=\"rMissing\"/>"
+      "<oleObjects><oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"rOle\"/></oleObjects>";
+  b.sheetRels[1] =
+      "<Relationship Id=\"rLink\" Type=\"" + rel + "hyperlink\" Target=\"https://example.org/a?b=1&amp;c=2\" "
+      "TargetMode=\"External\"/>"
+      "<Relationship Id=\"rPrinter\" Type=\"" + rel + "pivotTable\" Target=\"../pivotTables/p1.xml\"/>"
+      "<Relationship Id=\"rDrawing\" Type=\"" + rel + "drawing\" Target=\"../drawings/drawing1.xml\"/>"
+      "<Relationship Id=\"rMissing\" Type=\"" + rel + "vmlDrawing\" Target=\"../drawings/none.vml\"/>"
+      "<Relationship Id=\"rOle\" Type=\"" + rel + "oleObject\" Target=\"../embeddings/o.bin\"/>";
+  b.parts = {{"xl/drawings/drawing1.xml", "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\"/>"},
+             {"xl/drawings/_rels/drawing1.xml.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rImg\" Type=\"" + rel + "image\" Target=\"../media/image1.png\"/></Relationships>"},
+             {"xl/media/image1.png", "\x89PNG not really"},
+             {"xl/pivotTables/p1.xml", "<pivotTableDefinition/>"},
+             {"xl/embeddings/o.bin", "ole"}};
+  b.types = "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+            "<Override PartName=\"/xl/drawings/drawing1.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
+  makeBook(dir / "a.xlsx", bookA());
+  makeBook(dir / "b.xlsx", b);
+  makeBook(dir / "c.xlsx", b);  // the same parts again: copied under names of their own
+  merge({dir / "a.xlsx", dir / "b.xlsx", dir / "c.xlsx"}, dir / "m.xlsx");
+  qm::TZipReader zip(dir / "m.xlsx");
+  for (const char* sheet : {"xl/worksheets/sheet4.xml", "xl/worksheets/sheet6.xml"}) {
+    SCOPED_TRACE(sheet);
+    const std::string xml = zip.read(sheet);
+    EXPECT_NE(xml.find("<hyperlink ref=\"A1\" r:id=\"rLink\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<pageSetup orientation=\"landscape\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<drawing r:id=\"rDrawing\"/>"), std::string::npos);
+    EXPECT_EQ(xml.find("legacyDrawing"), std::string::npos);
+    EXPECT_EQ(xml.find("oleObject"), std::string::npos);
+  }
+  const std::string rels4 = zip.read("xl/worksheets/_rels/sheet4.xml.rels");
+  EXPECT_NE(rels4.find("https://example.org/a?b=1&amp;c=2"), std::string::npos);
+  EXPECT_NE(rels4.find("TargetMode=\"External\""), std::string::npos);
+  EXPECT_EQ(rels4.find("rPrinter"), std::string::npos);
+  EXPECT_EQ(rels4.find("rOle"), std::string::npos);
+  EXPECT_TRUE(zip.has("xl/drawings/drawing1.xml"));
+  EXPECT_TRUE(zip.has("xl/drawings/drawing1_2.xml"));
+  EXPECT_TRUE(zip.has("xl/media/image1.png"));
+  EXPECT_TRUE(zip.has("xl/media/image1_2.png"));
+  EXPECT_NE(zip.read("xl/drawings/_rels/drawing1_2.xml.rels").find("Target=\"../media/image1_2.png\""),
+            std::string::npos);
+  EXPECT_FALSE(zip.has("xl/pivotTables/p1.xml"));
+  EXPECT_FALSE(zip.has("xl/embeddings/o.bin"));
+  const std::string types = zip.read("[Content_Types].xml");
+  EXPECT_NE(types.find("PartName=\"/xl/media/image1_2.png\" ContentType=\"image/png\""), std::string::npos);
+  EXPECT_EQ(readBook(dir / "m.xlsx").size(), 6u);
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ class TWorkbookMerge {
   TWorkbookMerge(const TWorkbookMerge&) = delete;
   TWorkbookMerge& operator=(const TWorkbookMerge&) = delete;
 
-  // Merges `sources` (paths) into `dest`; gives the path written.
+  // Merges `sources` (paths) into `dest`; gives the path written. One merge
+  // per object.
   std::filesystem::path merge(const std::vector<std::string>& sources, const std::filesystem::path& dest);
 
   // Whether a sheet of `names` is called `name`, letter case aside.
