@@ -86,7 +86,8 @@ std::string relativeTarget(std::string_view from, std::string_view to) {
       s = slash == std::string_view::npos ? std::string_view() : s.substr(slash + 1);
     }
   };
-  split(dirOf(from), a);
+  const std::string dir = dirOf(from);  // the views below point into it
+  split(dir, a);
   split(to, b);
   std::size_t common = 0;
   while (common < a.size() && common + 1 < b.size() && a[common] == b[common]) ++common;
