@@ -32,6 +32,7 @@
 #include "engine/writers/TCsvWriter.h"
 #include "engine/formats/workbook/TExcelWriter.h"
 #include "engine/formats/document/TDocumentMerge.h"
+#include "engine/formats/workbook/TWorkbookMerge.h"
 #include "engine/formats/document/TDocxWriter.h"
 #include "engine/writers/THtmlWriter.h"
 #include "engine/writers/TJsonWriter.h"
@@ -452,6 +453,20 @@ void TConvert::MergeWordFiles(const std::string& aFileList, const std::filesyste
   const std::filesystem::path written =
       TDocumentMerge(gLog, &gProgresso1).merge(TDocumentMerge::splitList(aFileList), destFile);
   landedMerge(destFile, written);
+}
+
+// Excel workbook merge.
+void TConvert::MergeExcelFiles(const std::string& aFileList, const std::filesystem::path& destFile) {
+  std::vector<std::string> sources;
+  text::TLineReader lines(aFileList);
+  for (std::string_view line; lines.next(line);)
+    if (const std::string_view path = text::trim(line); !path.empty()) sources.emplace_back(path);
+  const std::filesystem::path written = TWorkbookMerge(gLog, &gProgresso1).merge(sources, destFile);
+  landedMerge(destFile, written);
+}
+
+bool TConvert::SheetExists(const std::vector<std::string>& DestWB, std::string_view SheetName) {
+  return TWorkbookMerge::sheetExists(DestWB, SheetName);
 }
 
 std::string TConvert::GetTimestamp() { return TOutputNaming::GetTimestamp(); }

@@ -133,9 +133,15 @@ class TConvert {
   // the first free name of its family when that is taken; the file lands
   // only when complete. False when nothing was written: the log says why.
   bool MergePDFsWithQPDF(const std::string& PDFList, const std::filesystem::path& destFile, bool compress);
-  // Every sheet of the workbooks named one per line, in order, into one
-  // workbook; throws when they cannot be merged.
+  // Excel workbook merge: every sheet of the workbooks listed in
+  // `aFileList` (paths, one per line), in their order, in one workbook at
+  // `destFile`, or at the first free name of its family when a file is
+  // there. Throws an error naming the file and the reason, and then leaves
+  // nothing at the destination.
   void MergeExcelFiles(const std::string& aFileList, const std::filesystem::path& destFile);
+  // Whether a sheet of `DestWB` (a workbook's sheet names) is called
+  // `SheetName`, letter case aside.
+  static bool SheetExists(const std::vector<std::string>& DestWB, std::string_view SheetName);
   // Word documents merged: the .docx files of `aFileList` (paths one per
   // line) in order, each from a new page, into one document at `destFile`.
   // Throws std::runtime_error naming the file and the reason; nothing is
