@@ -22,8 +22,10 @@ MB=${3:-4}
 [[ $COUNT =~ ^[0-9]+$ && $MB =~ ^[0-9]+$ ]] && (( COUNT > 0 && MB > 0 )) || die "COUNT and MB must be whole numbers above 0"
 [[ $BUILD_DIR == /* ]] || BUILD_DIR=$REPO_DIR/$BUILD_DIR
 [[ -x /usr/bin/time ]] || die "GNU time not found at /usr/bin/time: apt-get install time"
+# quillmar-bench-docx-merge makes the documents; quillmar-cli merges them.
 TOOL=$BUILD_DIR/bin/quillmar-bench-docx-merge
-[[ -x $TOOL ]] || die "build quillmar-bench-docx-merge in $BUILD_DIR first (cmake --build $BUILD_DIR --target quillmar-bench-docx-merge)"
+CLI=$BUILD_DIR/bin/quillmar-cli
+[[ -x $TOOL && -x $CLI ]] || die "build quillmar-bench-docx-merge and quillmar-cli in $BUILD_DIR first (cmake --build $BUILD_DIR --target quillmar-bench-docx-merge quillmar-cli)"
 
 DATA_DIR=${QUILLMAR_BENCH_DATA:-$BENCH_DIR/data}/docx-merge-$COUNT-$MB
 if [[ ! -f $DATA_DIR/doc$COUNT.docx ]]; then
@@ -35,9 +37,11 @@ for (( i = 1; i <= COUNT; i++ )); do SOURCES+=("$DATA_DIR/doc$i.docx"); done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillmar-docx-merge.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 OUT=$WORK/merged.docx
+# The run records its project in a data folder of its own.
+export XDG_DATA_HOME=$WORK/data
 
 note "load: $(uptime)"
-/usr/bin/time -v -o "$WORK/time.txt" "$TOOL" merge "$OUT" "${SOURCES[@]}" || { cat "$WORK/time.txt" >&2; die "the merge failed"; }
+/usr/bin/time -v -o "$WORK/time.txt" "$CLI" merge --quiet --name merged --output-dir "$WORK" "${SOURCES[@]}" || { cat "$WORK/time.txt" >&2; die "the merge failed"; }
 wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$WORK/time.txt")
 kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")
 in_bytes=$(cat "${SOURCES[@]}" | wc -c)

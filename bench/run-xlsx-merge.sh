@@ -6,8 +6,7 @@
 # Environment: QUILLMAR_BENCH_DATA overrides the data folder (default bench/data);
 # RUNS overrides the number of runs of each command (default 1).
 # Needs ssconvert (Debian package 'gnumeric'), python3 and GNU time.
-# The merge is driven by quillmar-bench-xlsx-merge, which calls the engine's
-# merge as a merge run does.
+# The merge is `quillmar-cli merge`, the file-merge run as the window starts it.
 # Targets: at least 10 times faster than ssconvert; peak memory at most the
 # merged workbook's size plus 50 MB. Missed targets are reported, not fatal.
 set -euo pipefail
@@ -39,14 +38,11 @@ command -v ssconvert >/dev/null 2>&1 || die "'ssconvert' not found: install the 
 command -v python3 >/dev/null 2>&1 || die "'python3' not found"
 [[ -x /usr/bin/time ]] || die "GNU time not found at /usr/bin/time: install the Debian package 'time'"
 
-MERGE=$BUILD_DIR/bin/quillmar-bench-xlsx-merge
-[[ -x $MERGE ]] || MERGE=$BUILD_DIR/bench/quillmar-bench-xlsx-merge
-if [[ ! -x $MERGE ]]; then
-  note "building quillmar-bench-xlsx-merge in $BUILD_DIR"
-  cmake --build "$BUILD_DIR" --parallel 2 --target quillmar-bench-xlsx-merge >&2 \
-    || die "build failed (cmake --build \"$BUILD_DIR\" --target quillmar-bench-xlsx-merge)"
-  MERGE=$BUILD_DIR/bin/quillmar-bench-xlsx-merge
-  [[ -x $MERGE ]] || MERGE=$BUILD_DIR/bench/quillmar-bench-xlsx-merge
+CLI=$BUILD_DIR/bin/quillmar-cli
+if [[ ! -x $CLI ]]; then
+  note "building quillmar-cli in $BUILD_DIR"
+  cmake --build "$BUILD_DIR" --parallel 2 --target quillmar-cli >&2 \
+    || die "build failed (cmake --build \"$BUILD_DIR\" --target quillmar-cli)"
 fi
 
 # --- input: one generated workbook of MB, copied ten times ------------------------
@@ -65,12 +61,15 @@ for (( i = 1; i <= BOOKS; i++ )); do
 done
 
 WORK=$(mktemp -d "$DATA_DIR/xlsx-merge-run.XXXXXX")
+# The run records its project in a data folder of its own.
+XDG_DATA_HOME=$WORK/data
+export XDG_DATA_HOME
 cleanup() { rm -rf -- "$WORK"; }
 trap cleanup EXIT
 reset_out() { rm -rf -- "$WORK/out" && mkdir -p -- "$WORK/out"; }
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
-measure "quillmar merge" /dev/null reset_out "$MERGE" "$WORK/out/merged.xlsx" "${SOURCES[@]}"
+measure "quillmar merge" /dev/null reset_out "$CLI" merge --quiet --name merged --output-dir "$WORK/out" "${SOURCES[@]}"
 qm=$WALL qm_cpu=$CPU qm_kib=$PEAK_KIB
 out_bytes=$(stat -c %s "$WORK/out/merged.xlsx")
 measure "ssconvert --merge-to" /dev/null reset_out ssconvert --merge-to="$WORK/out/ss.xlsx" "${SOURCES[@]}"
