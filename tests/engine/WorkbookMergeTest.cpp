@@ -474,7 +474,13 @@ TEST_F(WorkbookMerge, AnExistingFileKeepsItsNameAndTheMergeTakesTheNextFree) {
   ASSERT_EQ(written.size(), 1u);
   EXPECT_NE(written[0], dir / "m.xlsx");
   EXPECT_EQ(readBook(written[0]).size(), 2u);
-  EXPECT_NE(view.texts().back().find(written[0].string()), std::string::npos);
+  // The save names the file written, and the last line says why it is not the name asked for.
+  const auto texts = view.texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_NE(texts[texts.size() - 2].find(written[0].string()), std::string::npos);
+  EXPECT_NE(texts.back().find("m.xlsx já existe; a fusão foi salva como " + written[0].filename().string()),
+            std::string::npos)
+      << texts.back();
 }
 
 TEST_F(WorkbookMerge, AnEmptyListIsRefused) {
