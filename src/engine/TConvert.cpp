@@ -448,20 +448,27 @@ bool TConvert::MergePDFsWithQPDF(const std::string& PDFList, const std::filesyst
   }
 }
 
+namespace {
+// The paths of a merge's list, one per line, trimmed; blank lines skipped.
+std::vector<std::string> fileList(const std::string& aFileList) {
+  std::vector<std::string> list;
+  text::TLineReader lines(aFileList);
+  for (std::string_view line; lines.next(line);)
+    if (const std::string_view path = text::trim(line); !path.empty()) list.emplace_back(path);
+  return list;
+}
+}  // namespace
+
 void TConvert::MergeWordFiles(const std::string& aFileList, const std::filesystem::path& destFile) {
   log(lcImportante, t("Processando fusão de dados..."));
   const std::filesystem::path written =
-      TDocumentMerge(gLog, &gProgresso1).merge(TDocumentMerge::splitList(aFileList), destFile);
+      TDocumentMerge(gLog, &gProgresso1).merge(fileList(aFileList), destFile);
   landedMerge(destFile, written);
 }
 
 // Excel workbook merge.
 void TConvert::MergeExcelFiles(const std::string& aFileList, const std::filesystem::path& destFile) {
-  std::vector<std::string> sources;
-  text::TLineReader lines(aFileList);
-  for (std::string_view line; lines.next(line);)
-    if (const std::string_view path = text::trim(line); !path.empty()) sources.emplace_back(path);
-  const std::filesystem::path written = TWorkbookMerge(gLog, &gProgresso1).merge(sources, destFile);
+  const std::filesystem::path written = TWorkbookMerge(gLog, &gProgresso1).merge(fileList(aFileList), destFile);
   landedMerge(destFile, written);
 }
 

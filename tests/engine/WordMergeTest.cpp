@@ -30,7 +30,7 @@ const std::string kRelTypes = "http://schemas.openxmlformats.org/officeDocument/
 
 // A source document: its body (without the last section), and the parts
 // around it that the test gives it.
-struct TSpec {
+struct TSourceParts {
   std::string body{};
   std::string styles{};     // w:style elements; no styles part when empty
   std::string numbering{};  // children of w:numbering; no list part when empty
@@ -96,7 +96,7 @@ std::string png(unsigned char grey) {
          chunk("IEND", "");
 }
 
-void writeSource(const fs::path& file, const TSpec& spec) {
+void writeSource(const fs::path& file, const TSourceParts& parts) {
   qm::TZipWriter zip(file);
   std::string types =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -113,24 +113,24 @@ void writeSource(const fs::path& file, const TSpec& spec) {
     rels += "<Relationship Id=\"rId" + kind + "\" Type=\"" + kRelTypes + kind + "\" Target=\"" + name + "\"/>";
   };
   const std::string ns = " xmlns:w=\"" + kW + "\" xmlns:r=\"" + kR + "\"";
-  if (!spec.styles.empty()) part("styles.xml", "styles", "styles", "<w:styles" + ns + ">" + spec.styles + "</w:styles>");
-  if (!spec.numbering.empty())
-    part("numbering.xml", "numbering", "numbering", "<w:numbering" + ns + ">" + spec.numbering + "</w:numbering>");
-  if (!spec.footnotes.empty())
-    part("footnotes.xml", "footnotes", "footnotes", "<w:footnotes" + ns + ">" + spec.footnotes + "</w:footnotes>");
-  if (!spec.header.empty()) part("header1.xml", "header", "header", "<w:hdr" + ns + ">" + spec.header + "</w:hdr>");
+  if (!parts.styles.empty()) part("styles.xml", "styles", "styles", "<w:styles" + ns + ">" + parts.styles + "</w:styles>");
+  if (!parts.numbering.empty())
+    part("numbering.xml", "numbering", "numbering", "<w:numbering" + ns + ">" + parts.numbering + "</w:numbering>");
+  if (!parts.footnotes.empty())
+    part("footnotes.xml", "footnotes", "footnotes", "<w:footnotes" + ns + ">" + parts.footnotes + "</w:footnotes>");
+  if (!parts.header.empty()) part("header1.xml", "header", "header", "<w:hdr" + ns + ">" + parts.header + "</w:hdr>");
   int n = 0;
-  for (const auto& [name, bytes] : spec.media) {
+  for (const auto& [name, bytes] : parts.media) {
     zip.add("word/media/" + name, bytes);
     rels += "<Relationship Id=\"rIdImg" + std::to_string(++n) + "\" Type=\"" + kRelTypes + "image\" Target=\"media/" +
             name + "\"/>";
   }
-  std::string sect = spec.sect;
-  if (!spec.header.empty()) sect.replace(sect.find('>') + 1, 0, "<w:headerReference w:type=\"default\" r:id=\"rIdheader\"/>");
+  std::string sect = parts.sect;
+  if (!parts.header.empty()) sect.replace(sect.find('>') + 1, 0, "<w:headerReference w:type=\"default\" r:id=\"rIdheader\"/>");
   zip.add("word/document.xml",
           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document" + ns +
               " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"><w:body>" +
-              spec.body + sect + "</w:body></w:document>");
+              parts.body + sect + "</w:body></w:document>");
   zip.add("word/_rels/document.xml.rels", rels + "</Relationships>");
   zip.add("[Content_Types].xml", types + "</Types>");
   zip.add("_rels/.rels",
@@ -189,9 +189,9 @@ class WordMerge : public ::testing::Test {
     log.setClock([] { return std::string("10:00"); });
     conv.gLog = &log;
   }
-  fs::path source(const std::string& name, const TSpec& spec) {
+  fs::path source(const std::string& name, const TSourceParts& parts) {
     const fs::path p = dir / name;
-    writeSource(p, spec);
+    writeSource(p, parts);
     return p;
   }
   fs::path merge(const std::vector<fs::path>& sources, const std::string& name = "merged.docx") {
@@ -223,7 +223,7 @@ class WordMerge : public ::testing::Test {
 
 TEST_F(WordMerge, ThreeDocumentsInOrderEachFromANewPage) {
   const fs::path a = source("a.docx", {.body = para("Alpha one") + para("Alpha two")});
-  TSpec landscape{.body = para("Beta")};
+  TSourceParts landscape{.body = para("Beta")};
   landscape.sect = "<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/><w:type w:val=\"continuous\"/></w:sectPr>";
   const fs::path b = source("b.docx", landscape);
   const fs::path c = source("c.docx", {.body = para("Gamma")});

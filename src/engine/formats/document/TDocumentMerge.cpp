@@ -472,17 +472,6 @@ void TDocumentMerge::log(int cor, const std::string& texto) const {
   if (FLog) FLog->LogAdd(cor, texto);
 }
 
-std::vector<std::string> TDocumentMerge::splitList(const std::string& aFileList) {
-  std::vector<std::string> list;
-  text::TLineReader reader(aFileList);
-  std::string_view line;
-  while (reader.next(line)) {
-    const std::string_view path = text::trim(line);
-    if (!path.empty()) list.emplace_back(path);
-  }
-  return list;
-}
-
 std::filesystem::path TDocumentMerge::merge(const std::vector<std::string>& sources,
                                             const std::filesystem::path& destFile) {
   const std::string dest = destFile.string();

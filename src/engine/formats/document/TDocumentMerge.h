@@ -23,14 +23,11 @@ class TDocumentMerge {
   // Writes the merge of `sources` at `destFile`, under a temporary name
   // until it is complete. Throws std::runtime_error naming the file and the
   // reason when a source cannot be merged or the document cannot be
-  // written, and then leaves nothing at `destFile`; a file already there is
-  // never replaced.
-  // The path written: `destFile`, or the next free name of its family when
-  // a file is there already.
+  // written, and then leaves nothing at `destFile`. A file already there is
+  // never replaced: the path written is then the next free name of its
+  // family, else `destFile`.
   std::filesystem::path merge(const std::vector<std::string>& sources, const std::filesystem::path& destFile);
 
-  // The source paths of a list given one per line, trimmed, blank lines left out.
-  static std::vector<std::string> splitList(const std::string& aFileList);
 
  private:
   void log(int cor, const std::string& texto) const;
